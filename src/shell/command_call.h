@@ -1,0 +1,58 @@
+// One call that a page makes over the command channel, as the dispatcher gets it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "shell/events.h"
+#include "shell/managed_states.h"
+#include "shell/window.h"
+
+namespace morv {
+
+// Settles the page's pending call exactly once; later answers are dropped.
+// Safe to use from any thread.
+class CallAnswer {
+public:
+    using Sink = std::function<void(bool resolved, nlohmann::json value)>;
+    explicit CallAnswer(Sink sink) : sink_(std::move(sink)) {}
+
+    void resolve(nlohmann::json value) { settle(true, std::move(value)); }
+    void reject(nlohmann::json value) { settle(false, std::move(value)); }
+
+private:
+    void settle(bool resolved, nlohmann::json value) {
+        if (!settled_.exchange(true)) sink_(resolved, std::move(value));
+    }
+
+    Sink sink_;
+    std::atomic<bool> settled_{false};
+};
+
+struct CommandCall {
+    std::string name;
+    nlohmann::json args = nlohmann::json::object();
+    WindowRef window;  // null when the calling web view does not fill a window
+    AppHandle app;
+    std::shared_ptr<CallAnswer> answer;
+};
+
+// The shell's own parameter supply, with its own error texts.
+Result<WindowRef> supply_window(const CommandCall& call);
+Result<bool> supply_bool(const CommandCall& call, const std::string& key);
+
+template <class T>
+Result<std::shared_ptr<T>> supply_state(const CommandCall& call, const ManagedStates& states) {
+    if (auto state = states.try_get<T>()) return state;
+    return fail("state not managed for the field `state` of command `" + call.name +
+                "`; it must be registered during setup");
+}
+
+using CommandDispatcher = std::function<bool(CommandCall call)>;
+
+}  // namespace morv
