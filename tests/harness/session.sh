@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session: its own HOME and XDG folders,
+# a private D-Bus session bus, an Xvfb display, an unlocked keyring and a
+# notification server. Nothing of the user's own session is touched.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(mktemp -d "${TMPDIR:-/tmp}/morv-session.XXXXXX")
+export MORV_SESSION_ROOT=$root
+export HOME=$root/home
+export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache
+export XDG_RUNTIME_DIR=$root/runtime
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+
+status=0
+xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- "$here/session-inner.sh" "$@" || status=$?
+if [ "${MORV_KEEP_SESSION:-0}" != 1 ]; then rm -rf "$root"; fi
+exit "$status"
