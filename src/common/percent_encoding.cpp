@@ -1,5 +1,6 @@
 #include "common/percent_encoding.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -7,35 +8,43 @@ namespace morv {
 
 namespace {
 
-// The bytes that each set adds to the set before it.
-std::string_view added_bytes(PercentEncodeSet set) {
-    switch (set) {
-    case PercentEncodeSet::c0_control: return "";
-    case PercentEncodeSet::fragment: return " \"<>`";
-    case PercentEncodeSet::query: return " \"#<>";
-    case PercentEncodeSet::special_query: return "'";
-    case PercentEncodeSet::path: return "?^`{}";
-    case PercentEncodeSet::userinfo: return "/:;=@[\\]|";
-    case PercentEncodeSet::component: return "$%&+,";
-    case PercentEncodeSet::form_urlencoded: return "!'()~";
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet extend(ByteSet set, std::string_view added) {
+    for (const char c : added) {
+        set[static_cast<unsigned char>(c)] = true;
     }
-    return "";
+    return set;
 }
 
-// The set that each set extends; the fragment set and the query set both extend
-// the C0 control set.
-std::optional<PercentEncodeSet> base_set(PercentEncodeSet set) {
-    switch (set) {
-    case PercentEncodeSet::c0_control: return std::nullopt;
-    case PercentEncodeSet::fragment: return PercentEncodeSet::c0_control;
-    case PercentEncodeSet::query: return PercentEncodeSet::c0_control;
-    case PercentEncodeSet::special_query: return PercentEncodeSet::query;
-    case PercentEncodeSet::path: return PercentEncodeSet::query;
-    case PercentEncodeSet::userinfo: return PercentEncodeSet::path;
-    case PercentEncodeSet::component: return PercentEncodeSet::userinfo;
-    case PercentEncodeSet::form_urlencoded: return PercentEncodeSet::component;
+// C0 controls and every byte above "~", which covers all non-ASCII code points.
+constexpr ByteSet c0_control_set = [] {
+    ByteSet set{};
+    for (std::size_t byte = 0; byte < set.size(); ++byte) {
+        set[byte] = byte < 0x20 || byte > 0x7E;
     }
-    return std::nullopt;
+    return set;
+}();
+constexpr ByteSet fragment_set = extend(c0_control_set, " \"<>`");
+constexpr ByteSet query_set = extend(c0_control_set, " \"#<>");
+constexpr ByteSet special_query_set = extend(query_set, "'");
+constexpr ByteSet path_set = extend(query_set, "?^`{}");
+constexpr ByteSet userinfo_set = extend(path_set, "/:;=@[\\]|");
+constexpr ByteSet component_set = extend(userinfo_set, "$%&+,");
+constexpr ByteSet form_urlencoded_set = extend(component_set, "!'()~");
+
+const ByteSet& byte_set(PercentEncodeSet set) {
+    switch (set) {
+    case PercentEncodeSet::c0_control: return c0_control_set;
+    case PercentEncodeSet::fragment: return fragment_set;
+    case PercentEncodeSet::query: return query_set;
+    case PercentEncodeSet::special_query: return special_query_set;
+    case PercentEncodeSet::path: return path_set;
+    case PercentEncodeSet::userinfo: return userinfo_set;
+    case PercentEncodeSet::component: return component_set;
+    case PercentEncodeSet::form_urlencoded: return form_urlencoded_set;
+    }
+    return c0_control_set;
 }
 
 std::optional<unsigned char> hex_value(char c) {
@@ -53,23 +62,12 @@ std::optional<unsigned char> hex_value(char c) {
 
 }  // namespace
 
-bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
-    if (byte < 0x20 || byte > 0x7E) {
-        return true;
-    }
-    for (std::optional<PercentEncodeSet> s = set; s; s = base_set(*s)) {
-        if (added_bytes(*s).find(static_cast<char>(byte)) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set) {
     constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    const ByteSet& encoded = byte_set(set);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (in_percent_encode_set(byte, set)) {
+        if (encoded[byte]) {
             out.push_back('%');
             out.push_back(hex_digits[byte >> 4]);
             out.push_back(hex_digits[byte & 0x0F]);

@@ -6,7 +6,8 @@
 
 namespace morv {
 
-// The percent-encode sets, each a superset of the one before it.
+// The percent-encode sets. The fragment and query sets extend the C0 control
+// set; special-query and path extend query; each later one extends the one before.
 enum class PercentEncodeSet {
     c0_control,
     fragment,
@@ -17,8 +18,6 @@ enum class PercentEncodeSet {
     component,
     form_urlencoded,
 };
-
-bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set);
 
 // Appends `bytes` (UTF-8) to `out`, writing each byte of `set` as "%" and two
 // upper-case hexadecimal digits.
