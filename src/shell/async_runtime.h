@@ -1,13 +1,19 @@
 // The async runtime: a few worker threads for tasks, and a blocking pool for jobs
 // that block on the network, files or sockets. A task waits for a job by giving it
 // a continuation, so no worker is held while the job runs.
+//
+// The blocking pool starts a thread whenever a job arrives and no pool thread is
+// idle, up to kMaxBlockingThreads; beyond that, jobs wait in a queue. A pool thread
+// that stays idle for a while ends.
+//
+// Destruction stops and joins the workers; tasks not yet started are dropped. Jobs
+// already running on the pool are left to finish on their own threads, and jobs
+// still queued are dropped; their continuations are then dropped without a call.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,6 +24,9 @@ namespace morv {
 
 class AsyncRuntime {
 public:
+    static constexpr std::size_t kMaxBlockingThreads = 64;
+
+    // Starts the workers, at least one.
     explicit AsyncRuntime(std::size_t workers = 2);
     ~AsyncRuntime();
     AsyncRuntime(const AsyncRuntime&) = delete;
@@ -32,12 +41,10 @@ public:
     void spawn_blocking(std::function<Status()> job, std::function<void(std::optional<Status>)> then);
 
 private:
-    void work();
+    // Shared with the blocking-pool threads, which may outlive the runtime.
+    struct Shared;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    std::shared_ptr<Shared> shared_;
     std::vector<std::thread> workers_;
 };
 

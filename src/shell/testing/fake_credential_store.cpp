@@ -1,0 +1,101 @@
+#include "shell/testing/fake_credential_store.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "shell/testing/failure_switches.h"
+
+namespace morv::testing {
+namespace {
+
+using Key = std::pair<std::string, std::string>;
+
+std::string describe(std::string_view operation, const Key& key) {
+    return std::string(operation) + " " + key.first + "/" + key.second;
+}
+
+}  // namespace
+
+struct FakeCredentialStore::Shared {
+    FailureSwitches failures{"open", "get", "set", "delete"};
+    std::mutex mutex;
+    std::map<Key, std::string> secrets;
+    std::vector<std::string> record;
+};
+
+class FakeCredentialStore::Entry final : public CredentialEntry {
+public:
+    Entry(std::shared_ptr<Shared> shared, Key key)
+        : shared_(std::move(shared)), key_(std::move(key)) {}
+
+    Result<SecretString> get_secret() override {
+        std::optional<std::string> failure = shared_->failures.failure_of("get");
+        std::lock_guard lock(shared_->mutex);
+        shared_->record.push_back(describe("get", key_));
+        if (failure) return morv::fail(std::move(*failure));
+        auto found = shared_->secrets.find(key_);
+        if (found == shared_->secrets.end()) return morv::fail(std::string(FakeCredentialStore::kNoEntryMessage));
+        return SecretString(found->second);
+    }
+
+    Status set_secret(std::string_view secret) override {
+        std::optional<std::string> failure = shared_->failures.failure_of("set");
+        std::lock_guard lock(shared_->mutex);
+        shared_->record.push_back(describe("set", key_));
+        if (failure) return morv::fail(std::move(*failure));
+        shared_->secrets.insert_or_assign(key_, std::string(secret));
+        return success();
+    }
+
+    DeleteOutcome delete_entry() override {
+        std::optional<std::string> failure = shared_->failures.failure_of("delete");
+        std::lock_guard lock(shared_->mutex);
+        shared_->record.push_back(describe("delete", key_));
+        if (failure) return DeleteOutcome::failed;
+        return shared_->secrets.erase(key_) == 1 ? DeleteOutcome::deleted : DeleteOutcome::no_entry;
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    Key key_;
+};
+
+FakeCredentialStore::FakeCredentialStore() : shared_(std::make_shared<Shared>()) {}
+
+Result<std::unique_ptr<CredentialEntry>> FakeCredentialStore::open_entry(std::string_view service,
+                                                                          std::string_view account) {
+    Key key{std::string(service), std::string(account)};
+    std::optional<std::string> failure = shared_->failures.failure_of("open");
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->record.push_back(describe("open", key));
+    }
+    if (failure) return morv::fail(std::move(*failure));
+    return std::unique_ptr<CredentialEntry>(std::make_unique<Entry>(shared_, std::move(key)));
+}
+
+void FakeCredentialStore::fail(std::string_view operation, std::string message) {
+    shared_->failures.fail(operation, std::move(message));
+}
+
+void FakeCredentialStore::succeed(std::string_view operation) { shared_->failures.succeed(operation); }
+
+void FakeCredentialStore::put(std::string_view service, std::string_view account, std::string secret) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->secrets.insert_or_assign(Key{std::string(service), std::string(account)}, std::move(secret));
+}
+
+std::optional<std::string> FakeCredentialStore::secret(std::string_view service, std::string_view account) const {
+    std::lock_guard lock(shared_->mutex);
+    auto found = shared_->secrets.find(Key{std::string(service), std::string(account)});
+    if (found == shared_->secrets.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::string> FakeCredentialStore::record() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->record;
+}
+
+}  // namespace morv::testing
