@@ -1,0 +1,217 @@
+#include "auth/callback_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "auth/callback_request.h"
+#include "auth/loopback_test_client.h"
+#include "common/manual_clock.h"
+
+namespace morv {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using testing::LoopbackTestClient;
+using testing::port_refuses;
+
+const std::string kState = "tBhjk84-Htww3qOAcr_RDUTRLvwVdeoTPKvl3N_xUac";
+const std::string kCode = "79O8SOD1JAG76cb-IA3t9qXUbLpCA78GTV2sKfPr1_M";
+constexpr std::string_view kCancelled = "Вход отменён или время ожидания истекло.";
+
+// The real monotonic clock and real sleeps, with a jump the test can add.
+class ShiftedClock final : public Clock {
+public:
+    Steady::time_point monotonic_now() override { return Steady::now() + Steady::duration(shift_.load()); }
+    std::uint64_t unix_now() override { return morv::unix_now(); }
+    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void jump(Steady::duration by) { shift_ += by.count(); }
+
+private:
+    std::atomic<Steady::rep> shift_{0};
+};
+
+class AwaitCallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto bound = LoopbackListener::bind();
+        ASSERT_TRUE(bound) << bound.message();
+        ASSERT_TRUE(bound->set_nonblocking());
+        port_ = bound->port();
+        redirect_ = "http://127.0.0.1:" + std::to_string(port_) + "/callback";
+        listener_.emplace(std::move(*bound));
+    }
+
+    std::string good_request(std::string_view head_end = "\r\n") const {
+        return "GET /callback?state=" + kState + "&code=" + kCode + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+               std::to_string(port_) + "\r\n" + std::string(head_end);
+    }
+
+    // Runs the wait on a thread of its own, on the fixture's counter at generation 1.
+    std::future<Result<SecretString>> start(Clock& clock) {
+        return std::async(std::launch::async, [this, &clock, listener = std::move(*listener_)]() mutable {
+            return await_callback(attempt_, clock, std::move(listener), redirect_, kState, 1);
+        });
+    }
+
+    // The wait's result; a wait that does not end within `bound` is a failure and is cancelled.
+    Result<SecretString> finish(std::future<Result<SecretString>>& waiting, Steady::duration bound = 5s) {
+        if (waiting.wait_for(bound) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait did not end";
+            ++attempt_;
+        }
+        return waiting.get();
+    }
+
+    static bool still_waiting(std::future<Result<SecretString>>& waiting) {
+        return waiting.wait_for(0s) == std::future_status::timeout;
+    }
+
+    // A client trickles a request one byte a second; `stop` then ends the wait
+    // while that connection is being read.
+    void expect_stopped_while_reading(const std::function<void()>& stop) {
+        auto waiting = start(clock_);
+        LoopbackTestClient client(port_);
+        ASSERT_TRUE(client.connected());
+        const std::string request = good_request();
+        std::jthread trickle([&client, &request](std::stop_token stopping) {
+            for (const char byte : request) {
+                if (!client.send(std::string_view(&byte, 1))) return;
+                for (int tick = 0; tick < 20 && !stopping.stop_requested(); ++tick) std::this_thread::sleep_for(50ms);
+                if (stopping.stop_requested()) return;
+            }
+        });
+
+        std::this_thread::sleep_for(3500ms);  // longer than one 2-second receive bound
+        ASSERT_TRUE(still_waiting(waiting));
+        stop();
+        const auto stopped_at = Steady::now();
+        const bool ended = waiting.wait_for(5s) == std::future_status::ready;
+        const auto took = Steady::now() - stopped_at;
+        trickle.request_stop();
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, 1s);
+        Result<SecretString> result = finish(waiting);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.message(), kCancelled);
+        EXPECT_EQ(client.receive_all(), "");  // closed without an answer
+        EXPECT_TRUE(port_refuses(port_));
+    }
+
+    std::atomic<std::uint64_t> attempt_{1};
+    ShiftedClock clock_;
+    std::optional<LoopbackListener> listener_;
+    std::uint16_t port_ = 0;
+    std::string redirect_;
+};
+
+TEST_F(AwaitCallback, AnswersARefusedRequestAndAcceptsTheNextOnANewConnection) {
+    auto waiting = start(clock_);
+    {
+        LoopbackTestClient client(port_);
+        std::string short_code = good_request();
+        short_code.erase(short_code.find(kCode), 1);
+        ASSERT_TRUE(client.send(short_code));
+        EXPECT_EQ(client.receive_all(), callback_answer(false));
+    }
+    {
+        LoopbackTestClient client(port_);
+        ASSERT_TRUE(client.send("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n"));
+        EXPECT_EQ(client.receive_all(), callback_answer(false));
+    }
+    EXPECT_TRUE(still_waiting(waiting));
+    {
+        LoopbackTestClient client(port_);
+        ASSERT_TRUE(client.send(good_request()));
+        EXPECT_EQ(client.receive_all(), callback_answer(true));
+    }
+    Result<SecretString> result = finish(waiting);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->view(), kCode);
+    EXPECT_TRUE(port_refuses(port_));
+}
+
+TEST_F(AwaitCallback, CutsOffASilentClientAfterTwoSecondsAndWaitsOn) {
+    auto waiting = start(clock_);
+    {
+        LoopbackTestClient silent(port_);
+        const auto connected_at = Steady::now();
+        EXPECT_EQ(silent.receive_all(), callback_answer(false));
+        const auto held = Steady::now() - connected_at;
+        EXPECT_GE(held, 1900ms);
+        EXPECT_LT(held, 5s);
+    }
+    {
+        // The head never ends: judged on what arrived once the receive bound passes.
+        LoopbackTestClient unfinished(port_);
+        ASSERT_TRUE(unfinished.send(good_request("")));
+        EXPECT_EQ(unfinished.receive_all(), callback_answer(true));
+    }
+    Result<SecretString> result = finish(waiting);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->view(), kCode);
+}
+
+TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
+    auto waiting = start(clock_);
+    std::string request = good_request("X-Pad: ");
+    request.resize(8192, 'a');
+    LoopbackTestClient client(port_);
+    const auto sent_at = Steady::now();
+    ASSERT_TRUE(client.send(request));
+    EXPECT_EQ(client.receive_all(), callback_answer(true));
+    EXPECT_LT(Steady::now() - sent_at, 1500ms);
+    Result<SecretString> result = finish(waiting);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->view(), kCode);
+}
+
+TEST_F(AwaitCallback, NewerAttemptStopsTheWaitAtItsNextPass) {
+    auto waiting = start(clock_);
+    std::this_thread::sleep_for(300ms);
+    ++attempt_;
+    const auto cancelled_at = Steady::now();
+    Result<SecretString> result = finish(waiting);
+    EXPECT_LT(Steady::now() - cancelled_at, 1s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), kCancelled);
+    EXPECT_TRUE(port_refuses(port_));
+}
+
+TEST_F(AwaitCallback, NewerAttemptStopsTheWaitWhileASlowClientIsRead) {
+    expect_stopped_while_reading([this] { ++attempt_; });
+}
+
+TEST_F(AwaitCallback, DeadlineStopsTheWaitWhileASlowClientIsRead) {
+    expect_stopped_while_reading([this] { clock_.jump(120s); });
+}
+
+TEST_F(AwaitCallback, GivesUpAfter120SecondsOfTheAuthClock) {
+    ManualClock clock;
+    auto auth = new_auth("/nonexistent/signed-out", AuthConfig{"https://localhost:18443", "", &clock});
+    ASSERT_TRUE(auth) << auth.message();
+    const std::uint64_t generation = new_generation(**auth);
+
+    Result<SecretString> result = await_callback(**auth, std::move(*listener_), redirect_, kState, generation);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), kCancelled);
+    EXPECT_EQ(clock.sleeps(), 1200u);  // 100 ms between empty accepts
+    EXPECT_TRUE(port_refuses(port_));
+}
+
+TEST_F(AwaitCallback, EndsWhenTheListenerIsBroken) {
+    ManualClock clock;
+    listener_->close();
+    Result<SecretString> result = await_callback(attempt_, clock, std::move(*listener_), redirect_, kState, 1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), "Callback входа закрыт.");
+    EXPECT_EQ(clock.sleeps(), 0u);
+}
+
+}  // namespace
+}  // namespace morv
