@@ -20,10 +20,22 @@ namespace morv {
 class CallAnswer {
 public:
     using Sink = std::function<void(bool resolved, nlohmann::json value)>;
-    explicit CallAnswer(Sink sink) : sink_(std::move(sink)) {}
+    // Takes a resolution whose value is JSON text serialised already.
+    using TextSink = std::function<void(std::string json_text)>;
+    explicit CallAnswer(Sink sink, TextSink text_sink = {})
+        : sink_(std::move(sink)), text_sink_(std::move(text_sink)) {}
 
     void resolve(nlohmann::json value) { settle(true, std::move(value)); }
     void reject(nlohmann::json value) { settle(false, std::move(value)); }
+
+    // Resolves with a value that is valid JSON text already, such as a record whose
+    // object members keep their own order. The text sink passes it on as it stands;
+    // an answer path without one gets the parsed value (nlohmann::json sorts its keys).
+    void resolve_json_text(std::string json_text) {
+        if (settled_.exchange(true)) return;
+        if (text_sink_) return text_sink_(std::move(json_text));
+        sink_(true, nlohmann::json::parse(json_text));
+    }
 
 private:
     void settle(bool resolved, nlohmann::json value) {
@@ -31,6 +43,7 @@ private:
     }
 
     Sink sink_;
+    TextSink text_sink_;
     std::atomic<bool> settled_{false};
 };
 

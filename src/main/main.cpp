@@ -1,0 +1,48 @@
+// The process entry: assembles the shell, has the application context built on a
+// start-up thread with a large stack, builds the shell from it and hands the main
+// thread to its event loop.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "context/generated_context.h"
+#include "main/shell_assembly.h"
+#include "main/startup_thread.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace {
+
+constexpr int kStartFailedExitCode = 101;
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+// Linux thread names hold at most 15 bytes.
+constexpr const char* kContextThreadName = "create-app-ctx";
+
+[[noreturn]] void stop_start_up(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(kStartFailedExitCode);
+}
+
+morv::AppContext create_context_on_startup_thread(morv::AssetTable assets) {
+    std::optional<morv::AppContext> context;
+    auto ended = morv::run_startup_thread(kContextThreadName, kContextThreadStack, [&] {
+        context = morv::create_generated_context(std::move(assets));
+    });
+    if (!ended) stop_start_up("unable to create thread with 8MiB stack: " + ended.message());
+    if (*ended != morv::ThreadEnd::finished) {
+        stop_start_up("the generated application context failed during its creation");
+    }
+    return std::move(*context);
+}
+
+}  // namespace
+
+int main() {
+    morv::ShellBuilder builder = morv::assemble_shell();
+    morv::AppContext context = create_context_on_startup_thread(morv::embedded_asset_table());
+    auto shell = morv::build_gtk_shell(std::move(builder), std::move(context));
+    if (!shell) stop_start_up("Unable to start MORV Desktop QA: " + shell.message());
+    (*shell)->run({});
+}

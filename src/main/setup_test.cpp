@@ -1,0 +1,181 @@
+#include "main/setup.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "auth/auth.h"
+#include "desktop/notification_state.h"
+#include "main/app_test_support.h"
+#include "main/control_navigation.h"
+#include "updates/update_state.h"
+
+namespace morv::testing {
+namespace {
+
+// Each entry as one line: "item <id> <label> <accelerator> <enabled>", "separator"
+// or "predefined <n>".
+std::vector<std::string> describe(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const MenuEntry& entry : entries) {
+        if (const auto* item = std::get_if<MenuItem>(&entry)) {
+            lines.push_back("item " + item->id + " " + item->label + " " + item->accelerator + " " +
+                            (item->enabled ? "enabled" : "disabled"));
+        } else if (std::holds_alternative<MenuSeparator>(entry)) {
+            lines.push_back("separator");
+        } else {
+            lines.push_back("predefined " + std::to_string(static_cast<int>(std::get<PredefinedItem>(entry))));
+        }
+    }
+    return lines;
+}
+
+std::string predefined(PredefinedItem item) { return "predefined " + std::to_string(static_cast<int>(item)); }
+
+template <class Handler, class Function>
+bool holds(const Handler& handler, Function* function) {
+    const auto* target = handler.template target<Function*>();
+    return target != nullptr && *target == function;
+}
+
+using SetupTest = AppTest;
+
+TEST_F(SetupTest, RegistersTheThreeStatesWithTheirPathsInTheDataFolder) {
+    ASSERT_TRUE(setup_application(app).ok());
+
+    const auto auth = app->states().try_get<Auth>();
+    ASSERT_NE(auth, nullptr);
+    EXPECT_EQ(auth->marker_path, data_dir() / "signed-out");
+    EXPECT_EQ(auth_status_snapshot(*auth).phase, "signed_out");
+
+    const auto notifications = app->states().try_get<NotificationState>();
+    ASSERT_NE(notifications, nullptr);
+    EXPECT_EQ(notifications->settings_path(), data_dir() / "notifications");
+
+    const auto updates = app->states().try_get<UpdateState>();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(update_status_snapshot(*updates).enabled);  // this context configures no channel
+}
+
+TEST_F(SetupTest, CreatesTheTrayBeforeAnyWindowAndNoFileButTheLog) {
+    ASSERT_TRUE(setup_application(app).ok());
+
+    ASSERT_EQ(app->trays().size(), 1u);
+    EXPECT_EQ(app->trays()[0].id, "morv-tray");
+
+    const std::vector<std::string> lines = read_lines(data_dir() / "qa-runtime.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto first = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(first["event"], "tray_created");
+    EXPECT_EQ(first["windows"], nlohmann::json::array());
+    EXPECT_EQ(first["tray"], true);
+
+    // The folder did not exist; only the log's writer made it, with its one file.
+    EXPECT_EQ(data_files(), (std::set<std::string>{"qa-runtime.jsonl"}));
+}
+
+TEST_F(SetupTest, SetsTheApplicationMenu) {
+    ASSERT_TRUE(setup_application(app).ok());
+    const auto menu = app->app_menu();
+    ASSERT_TRUE(menu.has_value());
+    ASSERT_EQ(menu->submenus.size(), 2u);
+
+    EXPECT_EQ(menu->submenus[0].title, "MORV");
+    EXPECT_EQ(describe(menu->submenus[0].entries),
+              (std::vector<std::string>{
+                  "item show-control Вход и уведомления CmdOrCtrl+L enabled",
+                  "item sign-out Выйти из аккаунта CmdOrCtrl+Shift+L enabled",
+                  "separator",
+                  predefined(PredefinedItem::quit),
+              }));
+
+    EXPECT_EQ(menu->submenus[1].title, "Edit");
+    EXPECT_EQ(describe(menu->submenus[1].entries),
+              (std::vector<std::string>{predefined(PredefinedItem::cut), predefined(PredefinedItem::copy),
+                                        predefined(PredefinedItem::paste), predefined(PredefinedItem::select_all)}));
+}
+
+TEST_F(SetupTest, BuildsTheControlWindowAsTheOnlyWindow) {
+    ASSERT_TRUE(setup_application(app).ok());
+    const std::vector<WindowSettings> built = app->built_windows();
+    ASSERT_EQ(built.size(), 1u);
+    const WindowSettings& control = built[0];
+
+    EXPECT_EQ(control.label, "control");
+    EXPECT_EQ(control.content.kind, WindowContent::Kind::local_page);
+    EXPECT_EQ(control.content.location, "index.html");
+    EXPECT_EQ(control.title, "MORV · вход и уведомления");
+    EXPECT_EQ(control.inner_size.width, 800);
+    EXPECT_EQ(control.inner_size.height, 840);
+    ASSERT_TRUE(control.min_inner_size.has_value());
+    EXPECT_EQ(control.min_inner_size->width, 640);
+    EXPECT_EQ(control.min_inner_size->height, 640);
+    EXPECT_FALSE(control.devtools);
+    // The shell's defaults for everything else.
+    EXPECT_TRUE(control.visible);
+    EXPECT_FALSE(control.private_browsing_data);
+
+    EXPECT_TRUE(holds(control.on_navigation, &allow_control_navigation));
+    EXPECT_TRUE(holds(control.on_new_window, &refuse_new_window));
+    EXPECT_TRUE(holds(control.on_download, &refuse_download));
+}
+
+TEST_F(SetupTest, ANotificationActionShowsTheControlWindow) {
+    ASSERT_TRUE(setup_application(app).ok());
+    const auto control = app->fake_window("control");
+    control->set_visible(false);
+    control->clear_record();
+
+    ASSERT_TRUE(app->notifications().fire_action());
+
+    EXPECT_TRUE(control->state().visible);
+    EXPECT_TRUE(control->state().focused);
+    const std::vector<std::string> lines = read_lines(data_dir() / "qa-runtime.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["event"], "show_control");
+}
+
+TEST_F(SetupTest, KeepsNoStrongHandleToTheApplication) {
+    ASSERT_TRUE(setup_application(app).ok());
+    // The notification listener lives in the application: a strong handle there
+    // would keep the application alive for ever.
+    EXPECT_EQ(app.use_count(), 1);
+}
+
+struct FailingStep {
+    const char* operation;
+    bool states_registered;
+    bool tray_built;
+    bool menu_set;
+};
+
+TEST_F(SetupTest, EndsAtTheFirstFailingStepWithItsError) {
+    const std::vector<FailingStep> steps = {
+        {"app_data_dir", false, false, false},
+        {"build_tray", true, false, false},
+        {"set_app_menu", true, true, false},
+        {"build_window", true, true, true},
+    };
+    for (const FailingStep& step : steps) {
+        SCOPED_TRACE(step.operation);
+        auto fresh = std::make_shared<FakeApp>(AppContext{}, data_dir());
+        fresh->fail(step.operation, std::string("no ") + step.operation);
+
+        const Status status = setup_application(fresh);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), std::string("no ") + step.operation);
+
+        EXPECT_EQ(fresh->states().try_get<Auth>() != nullptr, step.states_registered);
+        EXPECT_EQ(fresh->states().try_get<UpdateState>() != nullptr, step.states_registered);
+        EXPECT_EQ(fresh->states().try_get<NotificationState>() != nullptr, step.states_registered);
+        EXPECT_EQ(fresh->trays().size(), step.tray_built ? 1u : 0u);
+        EXPECT_EQ(fresh->app_menu().has_value(), step.menu_set);
+        EXPECT_TRUE(fresh->windows().empty());
+    }
+}
+
+}  // namespace
+}  // namespace morv::testing
