@@ -1,0 +1,18 @@
+#include "auth/cabinet_close.h"
+
+#include <string>
+
+#include "auth/cabinet_window.h"
+#include "shell/app.h"
+
+namespace morv {
+
+void close_cabinet(const AppHandle& app) {
+    const WindowRef cabinet = app->window(std::string(kCabinetLabel));
+    if (!cabinet) return;
+    (void)cabinet->hide();
+    (void)cabinet->clear_browsing_data();
+    (void)cabinet->destroy();
+}
+
+}  // namespace morv

@@ -1,0 +1,28 @@
+#include "auth/cabinet_window.h"
+
+#include "common/url.h"
+
+namespace morv {
+
+WindowSettings cabinet_window_settings(const std::string& origin) {
+    WindowSettings settings;
+    settings.label = std::string(kCabinetLabel);
+    settings.content = WindowContent::external_url(origin + std::string(kCabinetFirstPath));
+    settings.title = "MORV · предварительная версия";
+    settings.inner_size = {1440, 960};
+    settings.min_inner_size = LogicalSize{960, 640};
+    settings.visible = false;
+    settings.private_browsing_data = true;
+    settings.devtools = false;
+    settings.on_navigation = [origin](const std::string& url) { return allow_cabinet_navigation(origin, url); };
+    settings.on_new_window = [](const std::string&, const std::string&) { return false; };
+    settings.on_download = [](const std::string&) { return false; };
+    return settings;
+}
+
+bool allow_cabinet_navigation(std::string_view origin, std::string_view address) {
+    const auto url = parse_url(address);
+    return url && url->origin() == origin && url->username().empty() && url->password().empty();
+}
+
+}  // namespace morv

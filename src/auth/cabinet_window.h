@@ -1,0 +1,26 @@
+// The cabinet window: the remote account area in a private web view of its own
+// that loads nothing outside the account-service origin.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/window.h"
+
+namespace morv {
+
+inline constexpr std::string_view kCabinetLabel = "cabinet";
+inline constexpr std::string_view kCabinetFirstPath = "/desktop/empty";
+inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
+
+// The settings of the cabinet window for the account service at `origin`: built
+// hidden at origin + "/desktop/empty", with private browsing data and no
+// developer tools; it opens no new windows, takes no downloads, and navigates
+// only as allow_cabinet_navigation allows.
+WindowSettings cabinet_window_settings(const std::string& origin);
+
+// Whether the cabinet may load `address`: its origin, serialised, is exactly
+// `origin`, and it carries neither a user name nor a password.
+bool allow_cabinet_navigation(std::string_view origin, std::string_view address);
+
+}  // namespace morv

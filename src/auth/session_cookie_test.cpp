@@ -1,0 +1,148 @@
+#include "auth/session_cookie.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "common/manual_clock.h"
+#include "shell/testing/fake_window.h"
+
+namespace morv {
+namespace {
+
+using testing::FakeWindow;
+
+constexpr std::string_view kOrigin = "https://localhost:18443";
+constexpr std::string_view kWebSession = "WebSessionWebSessionWebSessionWebSession123";
+constexpr std::string_view kUnconfirmed = "Web-сессия не подтверждена. Кабинет не открыт.";
+
+Cookie expected_cookie() {
+    return Cookie{"__Host-morv_desktop_session", std::string(kWebSession), "localhost", "/", true, true,
+                  Cookie::SameSite::strict};
+}
+
+class SessionCookieTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Auth> make_auth(std::string_view origin = kOrigin) {
+        auto auth = new_auth("/nonexistent/signed-out", AuthConfig{std::string(origin), "", &clock});
+        EXPECT_TRUE(auth);
+        return auth ? *auth : nullptr;
+    }
+
+    std::size_t reads() const {
+        std::size_t count = 0;
+        for (const std::string& entry : window.record()) count += entry == "cookies_for https://localhost:18443";
+        return count;
+    }
+
+    ManualClock clock;
+    FakeWindow window{"cabinet", false};
+};
+
+TEST_F(SessionCookieTest, SetsAHostOnlySecureHttpOnlyStrictCookieAndConfirmsItAtOnce) {
+    auto auth = make_auth();
+    ASSERT_TRUE(install_session_cookie(*auth, window, kWebSession));
+
+    const auto jar = window.cookie_jar();
+    ASSERT_EQ(jar.size(), 1u);
+    const Cookie& cookie = jar.front();
+    EXPECT_EQ(cookie.name, "__Host-morv_desktop_session");
+    EXPECT_EQ(cookie.value, kWebSession);
+    EXPECT_EQ(cookie.domain, "localhost");
+    EXPECT_EQ(cookie.path, "/");
+    EXPECT_TRUE(cookie.secure);
+    EXPECT_TRUE(cookie.http_only);
+    EXPECT_EQ(cookie.same_site, Cookie::SameSite::strict);
+    EXPECT_EQ(window.record(),
+              (std::vector<std::string>{"set_cookie __Host-morv_desktop_session", "cookies_for https://localhost:18443"}));
+    EXPECT_EQ(clock.sleeps(), 0u);
+}
+
+TEST_F(SessionCookieTest, ComparesNameValueSecureHttpOnlyPathAndDomainButNotSameSite) {
+    struct Case {
+        const char* what;
+        void (*change)(Cookie&);
+        bool matches;
+    };
+    const Case cases[] = {
+        {"as set", [](Cookie&) {}, true},
+        {"domain with a leading dot", [](Cookie& c) { c.domain = ".localhost"; }, true},
+        {"SameSite None", [](Cookie& c) { c.same_site = Cookie::SameSite::none; }, true},
+        {"SameSite unset", [](Cookie& c) { c.same_site = Cookie::SameSite::unset; }, true},
+        {"without HttpOnly", [](Cookie& c) { c.http_only = false; }, false},
+        {"without Secure", [](Cookie& c) { c.secure = false; }, false},
+        {"another path", [](Cookie& c) { c.path = "/app"; }, false},
+        {"no path", [](Cookie& c) { c.path.reset(); }, false},
+        {"no domain", [](Cookie& c) { c.domain.reset(); }, false},
+        {"another domain", [](Cookie& c) { c.domain = "account.localhost"; }, false},
+        {"two leading dots", [](Cookie& c) { c.domain = "..localhost"; }, false},
+        {"another value", [](Cookie& c) { c.value[42] = 'x'; }, false},
+        {"another name", [](Cookie& c) { c.name = "__Host-morv_desktop_sessions"; }, false},
+        {"the name in capitals", [](Cookie& c) { c.name = "__HOST-MORV_DESKTOP_SESSION"; }, false},
+    };
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.what);
+        ManualClock case_clock;
+        auto auth = new_auth("/nonexistent/signed-out", AuthConfig{std::string(kOrigin), "", &case_clock});
+        ASSERT_TRUE(auth);
+        FakeWindow cabinet("cabinet", false);
+        Cookie read_back = expected_cookie();
+        test_case.change(read_back);
+        cabinet.script_cookies({Cookie{"other", "x", "localhost", "/", true, true}, read_back});
+
+        const Status installed = install_session_cookie(**auth, cabinet, kWebSession);
+        if (test_case.matches) {
+            EXPECT_TRUE(installed);
+            EXPECT_EQ(case_clock.sleeps(), 0u);
+        } else {
+            ASSERT_FALSE(installed);
+            EXPECT_EQ(installed.message(), kUnconfirmed);
+            const auto record = cabinet.record();
+            EXPECT_EQ(std::count(record.begin(), record.end(), "cookies_for https://localhost:18443"), 40);
+            // 40 reads, 50 ms apart.
+            EXPECT_EQ(case_clock.sleeps(), 39u);
+            EXPECT_EQ(case_clock.monotonic_now().time_since_epoch(), std::chrono::milliseconds(39 * 50));
+        }
+    }
+}
+
+TEST_F(SessionCookieTest, KeepsReadingUntilTheCookieShowsUp) {
+    auto auth = make_auth();
+    window.script_cookies({});
+    clock.set_on_sleep([&](std::chrono::milliseconds) {
+        if (clock.sleeps() == 3) window.script_cookies({expected_cookie()});
+    });
+    ASSERT_TRUE(install_session_cookie(*auth, window, kWebSession));
+    EXPECT_EQ(reads(), 4u);
+    EXPECT_EQ(clock.sleeps(), 3u);
+}
+
+TEST_F(SessionCookieTest, ReportsEachFailureWithItsOwnMessage) {
+    struct Case {
+        std::string_view origin;
+        const char* failing;  // a window operation, or none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not an origin", nullptr, "Недопустимый auth origin."},
+        {"data:,no-host", nullptr, "Недопустимый auth host."},
+        {kOrigin, "set_cookie", "Не удалось установить защищённую web-сессию."},
+        {kOrigin, "cookies_for", "Не удалось проверить web-сессию."},
+    };
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.message);
+        auto auth = make_auth(test_case.origin);
+        ASSERT_TRUE(auth);
+        FakeWindow cabinet("cabinet", false);
+        if (test_case.failing) cabinet.fail(test_case.failing);
+        const Status installed = install_session_cookie(*auth, cabinet, kWebSession);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.message(), test_case.message);
+        if (!test_case.failing) {
+            EXPECT_TRUE(cabinet.record().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morv

@@ -1,0 +1,41 @@
+// The command channel of one web view: the global API scripts, injected into the
+// top frame of every page at document start, and the script message handler that
+// carries the calls of `core.invoke` and their answers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "shell/command_call.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace morv {
+
+struct PageCall {
+    std::string name;
+    nlohmann::json args = nlohmann::json::object();  // not an object in the message: empty
+};
+
+// Gets each call that a page makes, with its answer path; a message that is not a
+// call is refused before. The answer may be settled later and from any thread; it
+// reaches the page on the main thread.
+using PageCallHandler = std::function<void(PageCall call, std::shared_ptr<CallAnswer> answer)>;
+
+GObjectPtr<WebKitUserContentManager> make_command_channel(const std::vector<std::string>& scripts,
+                                                          PageCallHandler on_call);
+
+// The call in the text that `core.invoke` posts: a JSON object with the string
+// "name" and the optional "args". Nothing for any other text.
+std::optional<PageCall> read_page_call(std::string_view message);
+
+// Whether the address is a page of the local asset origin (scheme and host).
+bool is_local_page(std::string_view url);
+
+}  // namespace morv

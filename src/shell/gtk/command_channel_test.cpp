@@ -1,0 +1,201 @@
+#include "shell/gtk/command_channel.h"
+
+#include <atomic>
+#include <thread>
+
+#include "shell/gtk/desktop_test_support.h"
+#include "shell/gtk/gtk_test_shell.h"
+
+namespace morv::testing {
+namespace {
+
+TEST(ReadPageCall, TakesTheNameAndAnObjectOfArguments) {
+    struct Case {
+        std::string_view message;
+        std::optional<std::string> name;
+        nlohmann::json args;
+    };
+    const Case cases[] = {
+        {R"({"name":"ping","args":{"enabled":true}})", "ping", {{"enabled", true}}},
+        {R"({"name":"ping"})", "ping", nlohmann::json::object()},
+        {R"({"name":"ping","args":[1,2]})", "ping", nlohmann::json::object()},
+        {R"({"name":"ping","args":"text"})", "ping", nlohmann::json::object()},
+        {R"({"name":"ping","args":null})", "ping", nlohmann::json::object()},
+        {R"({"name":42})", std::nullopt, {}},
+        {R"({"args":{}})", std::nullopt, {}},
+        {R"(["ping"])", std::nullopt, {}},
+        {R"("ping")", std::nullopt, {}},
+        {"{not json", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto call = read_page_call(c.message);
+        ASSERT_EQ(call.has_value(), c.name.has_value()) << c.message;
+        if (!call) continue;
+        EXPECT_EQ(call->name, *c.name) << c.message;
+        EXPECT_EQ(call->args, c.args) << c.message;
+    }
+}
+
+TEST(IsLocalPage, AcceptsOnlyTheAssetSchemeOnLocalhost) {
+    struct Case {
+        std::string_view url;
+        bool local;
+    };
+    const Case cases[] = {
+        {"morvapp://localhost/index.html", true},
+        {"morvapp://localhost/", true},
+        {"morvapp://localhost/deep/page?query#fragment", true},
+        {"morvapp://morvapp.localhost/index.html", false},
+        {"morvapp://localhost.example/", false},
+        {"http://localhost/index.html", false},
+        {"https://morvapp.localhost/index.html", false},
+        {"data:text/html,hello", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url), c.local) << c.url;
+}
+
+// Calls from pages through the real web view and the shell's admission.
+class CommandChannelTest : public ShellTest {
+protected:
+    // Calls the command from the page and reports how the promise settled.
+    nlohmann::json call_from(GtkWebWindow& window, std::string_view invocation) {
+        const std::string body = "try { return {settled: 'resolved', value: await " + std::string(invocation) +
+                                 "}; } catch (error) { return {settled: 'rejected', type: typeof error, value: error}; }";
+        auto outcome = run_page_script(window.web_view(), body);
+        EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.message());
+        return outcome.ok() ? *outcome : nlohmann::json();
+    }
+
+    void dispatch_with(std::function<bool(CommandCall)> dispatcher) {
+        std::lock_guard lock(shell_record().mutex);
+        shell_record().dispatcher = std::move(dispatcher);
+    }
+
+    std::atomic<int> dispatched_{0};
+};
+
+TEST_F(CommandChannelTest, AnAdmittedCallReachesTheDispatcherWithItsWindowAndArguments) {
+    auto window = open_window(local_window("control"));
+    std::string seen_window;
+    nlohmann::json seen_args;
+    dispatch_with([&](CommandCall call) {
+        ++dispatched_;
+        seen_window = call.window ? call.window->label() : "";
+        seen_args = call.args;
+        EXPECT_EQ(call.name, "ping");
+        EXPECT_EQ(call.app, test_app());
+        call.answer->resolve({{"pong", call.args.value("n", 0) + 1}});
+        return true;
+    });
+    const auto outcome = call_from(*window, "morvShell.core.invoke('ping', {n: 41})");
+    EXPECT_EQ(outcome["settled"], "resolved");
+    EXPECT_EQ(outcome["value"], nlohmann::json({{"pong", 42}}));
+    EXPECT_EQ(dispatched_, 1);
+    EXPECT_EQ(seen_window, "control");
+    EXPECT_EQ(seen_args, nlohmann::json({{"n", 41}}));
+}
+
+TEST_F(CommandChannelTest, ARejectionReachesThePageAsTheBareValue) {
+    auto window = open_window(local_window("control"));
+    dispatch_with([](CommandCall call) {
+        call.answer->reject("Недопустимый источник.");
+        return true;
+    });
+    const auto outcome = call_from(*window, "morvShell.core.invoke('ping')");
+    EXPECT_EQ(outcome["settled"], "rejected");
+    EXPECT_EQ(outcome["type"], "string");
+    EXPECT_EQ(outcome["value"], "Недопустимый источник.");
+}
+
+TEST_F(CommandChannelTest, AnAnswerFromAnotherThreadSettlesThePageCall) {
+    auto window = open_window(local_window("control"));
+    dispatch_with([](CommandCall call) {
+        std::thread([answer = call.answer] { answer->resolve(nullptr); }).detach();
+        return true;
+    });
+    const auto outcome = call_from(*window, "morvShell.core.invoke('ping')");
+    EXPECT_EQ(outcome["settled"], "resolved");
+    EXPECT_TRUE(outcome["value"].is_null());
+}
+
+TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) {
+    TrustedPageServer server(nlohmann::json{{"routes", {{"/page", {{"headers", {{"Content-Type", "text/html"}}},
+                                                      {"body", "<!doctype html><p>remote</p>"}}}}}});
+    auto control = open_window(local_window("control"));
+    auto other = open_window(local_window("controls"));
+    dispatch_with([this](CommandCall call) {
+        ++dispatched_;
+        call.answer->resolve(nullptr);
+        return true;
+    });
+    struct Case {
+        GtkWebWindow* window;
+        std::string_view invocation;
+        std::string_view refusal;
+    };
+    std::vector<Case> cases{
+        {other.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"},
+        {control.get(), "morvShell.core.invoke('Ping')", "Command Ping not allowed by ACL"},
+        {control.get(), "morvShell.core.invoke('ping ')", "Command ping  not allowed by ACL"},
+        {control.get(), "morvShell.notification.show('Заголовок', 'Текст')",
+         "Command notification:show not allowed by ACL"},
+        {control.get(), "morvShell.updater.check()", "Command updater:check not allowed by ACL"},
+    };
+    if (server.running()) {
+        // Last, a remote page in the window "control" itself.
+        (void)control->navigate(server.origin() + "/page");
+        ASSERT_TRUE(iterate_until([&] { return control->page_uri() == server.origin() + "/page"; }));
+        wait_until_loaded(control->web_view());
+        cases.push_back({control.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"});
+    }
+    for (const auto& c : cases) {
+        const auto outcome = call_from(*c.window, c.invocation);
+        EXPECT_EQ(outcome["settled"], "rejected") << c.invocation;
+        EXPECT_EQ(outcome["type"], "string") << c.invocation;
+        EXPECT_EQ(outcome["value"], c.refusal) << c.window->label() << " " << c.invocation;
+    }
+    EXPECT_EQ(dispatched_, 0);
+    if (!server.running()) GTEST_SKIP() << "no test certificate in this build: remote page not checked";
+}
+
+TEST_F(CommandChannelTest, ACallTheDispatcherDoesNotTakeStaysPending) {
+    auto window = open_window(local_window("control"));
+    dispatch_with([](CommandCall call) {
+        if (call.args.value("take", false)) call.answer->resolve("taken");
+        return call.args.value("take", false);
+    });
+    const auto outcome = run_page_script(window->web_view(), R"js(
+        let first = 'pending';
+        morvShell.core.invoke('ping', {take: false}).then(() => { first = 'resolved'; }, () => { first = 'rejected'; });
+        const second = await morvShell.core.invoke('ping', {take: true});
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        return {first, second};
+    )js");
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    EXPECT_EQ((*outcome)["first"], "pending");
+    EXPECT_EQ((*outcome)["second"], "taken");
+}
+
+TEST_F(CommandChannelTest, AMessageThatIsNotACallIsRefused) {
+    auto window = open_window(local_window("control"));
+    dispatch_with([this](CommandCall call) {
+        ++dispatched_;
+        call.answer->resolve(nullptr);
+        return true;
+    });
+    for (std::string_view message : {"42", "'not json'", "JSON.stringify({args: {}})", "({name: 'ping'})"}) {
+        const auto outcome = run_page_script(
+            window->web_view(), "return await window.webkit.messageHandlers.morvcmd.postMessage(" +
+                                    std::string(message) + ");");
+        ASSERT_TRUE(outcome.ok()) << message << ": " << outcome.message();
+        EXPECT_EQ(nlohmann::json::parse(outcome->get<std::string>()),
+                  nlohmann::json({{"ok", false}, {"value", "Недопустимый вызов команды."}}))
+            << message;
+    }
+    EXPECT_EQ(dispatched_, 0);
+}
+
+}  // namespace
+}  // namespace morv::testing

@@ -1,0 +1,41 @@
+// Tray icons as status-notifier items. The picture is written as a PNG file to a
+// private folder of the user's runtime directory and named through the item's icon
+// theme path; the menu is a GtkMenu that the item exports. Main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "shell/tray.h"
+
+namespace morv {
+
+class GtkTrayHost {
+public:
+    using ItemHandler = std::function<void(const std::string& item_id)>;
+
+    GtkTrayHost();
+    ~GtkTrayHost();
+    GtkTrayHost(const GtkTrayHost&) = delete;
+    GtkTrayHost& operator=(const GtkTrayHost&) = delete;
+
+    // Builds the tray and keeps it until the host is destroyed. A selected menu
+    // item is reported to `on_item` with its identifier, on the main thread.
+    // The tooltip becomes the item's title, which the hosts show on hover.
+    // The hosts that show status-notifier items open the menu on a left click as on
+    // a right click, whatever `menu_on_left_click` says; the item offers no click
+    // action of its own. There are no template pictures here:
+    // the picture is shown as given. Tray menus carry no accelerators, and
+    // predefined entries are refused: the tray has nothing to carry them out on.
+    Status build(TraySettings settings, ItemHandler on_item);
+    bool has(const std::string& id) const;
+
+private:
+    struct Tray;
+    std::map<std::string, std::unique_ptr<Tray>> trays_;
+};
+
+}  // namespace morv

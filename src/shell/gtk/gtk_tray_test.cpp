@@ -1,0 +1,169 @@
+#include "shell/gtk/gtk_tray.h"
+
+#include <fstream>
+#include <optional>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/desktop_test_support.h"
+
+namespace morv {
+namespace {
+
+using testing::BackgroundProcess;
+using testing::TemporaryFolder;
+using testing::iterate_until;
+
+RgbaImage checker_picture() {
+    RgbaImage image{4, 3, {}};
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const std::uint8_t on = i % 2 ? 0xFF : 0x00;
+        image.pixels.insert(image.pixels.end(), {0x4C, 0x84, 0xEF, on});
+    }
+    return image;
+}
+
+TraySettings program_like_tray() {
+    TraySettings settings;
+    settings.id = "morv-tray";
+    settings.icon = checker_picture();
+    settings.tooltip = "MORV · Desktop QA";
+    settings.menu.entries = {
+        MenuItem{"open-morv", "Открыть MORV", "", true},
+        MenuItem{"show-control", "Вход и уведомления", "", true},
+        MenuSeparator{},
+        MenuItem{"sign-out", "Выйти из аккаунта", "", false},
+        MenuSeparator{},
+        MenuItem{"quit-morv", "Завершить MORV", "", true},
+    };
+    return settings;
+}
+
+// A stand-in tray host on the session bus that reports what it sees in a file.
+class GtkTrayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+    void SetUp() override { ASSERT_TRUE(watcher_.ready()); }
+
+    // The first registered item with that identifier, once the watcher has read its menu.
+    std::optional<nlohmann::json> registered(const std::string& id) {
+        std::optional<nlohmann::json> found;
+        iterate_until([&] {
+            std::ifstream in(report_);
+            auto report = nlohmann::json::parse(in, nullptr, false);
+            if (report.is_discarded()) return false;
+            for (const auto& item : report["items"]) {
+                if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
+                    found = item;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    TemporaryFolder folder_;
+    std::string report_ = (folder_.path() / "watcher.json").string();
+    BackgroundProcess watcher_{{MORV_SNI_WATCHER, report_}, "ready"};
+    std::vector<std::string> selected_;
+    GtkTrayHost host_;
+};
+
+TEST_F(GtkTrayTest, RegistersItemWithIdentifierTooltipPictureAndMenuInOrder) {
+    ASSERT_TRUE(host_.build(program_like_tray(), [](const std::string&) {}));
+    EXPECT_TRUE(host_.has("morv-tray"));
+    EXPECT_FALSE(host_.has("other-tray"));
+
+    auto item = registered("morv-tray");
+    ASSERT_TRUE(item) << "the tray never registered with the watcher";
+    EXPECT_EQ((*item)["title"], "MORV · Desktop QA");
+    EXPECT_EQ((*item)["status"], "Active");
+    const nlohmann::json expected_menu = nlohmann::json::parse(R"([
+        {"type": "item", "label": "Открыть MORV", "enabled": true},
+        {"type": "item", "label": "Вход и уведомления", "enabled": true},
+        {"type": "separator"},
+        {"type": "item", "label": "Выйти из аккаунта", "enabled": false},
+        {"type": "separator"},
+        {"type": "item", "label": "Завершить MORV", "enabled": true}
+    ])");
+    auto menu = (*item)["menu"];
+    for (auto& entry : menu) entry.erase("id");
+    EXPECT_EQ(menu, expected_menu);
+
+    // The host finds the picture by name in the item's icon theme path.
+    const auto picture_file = std::filesystem::path((*item)["icon_theme_path"].get<std::string>()) /
+                              ((*item)["icon_name"].get<std::string>() + ".png");
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(picture_file.c_str(), nullptr);
+    ASSERT_NE(picture, nullptr) << picture_file;
+    const auto expected = checker_picture();
+    ASSERT_EQ(gdk_pixbuf_get_width(picture), expected.width);
+    ASSERT_EQ(gdk_pixbuf_get_height(picture), expected.height);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(picture));
+    const auto* pixels = gdk_pixbuf_read_pixels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    for (int y = 0; y < expected.height; ++y) {
+        const std::vector<std::uint8_t> row(pixels + y * stride, pixels + y * stride + expected.width * 4);
+        const std::vector<std::uint8_t> expected_row(expected.pixels.begin() + y * expected.width * 4,
+                                                     expected.pixels.begin() + (y + 1) * expected.width * 4);
+        EXPECT_EQ(row, expected_row) << "row " << y;
+    }
+    g_object_unref(picture);
+}
+
+TEST_F(GtkTrayTest, ClickOnMenuEntryThroughTheBusReportsItsIdentifier) {
+    ASSERT_TRUE(host_.build(program_like_tray(), [this](const std::string& id) { selected_.push_back(id); }));
+    auto item = registered("morv-tray");
+    ASSERT_TRUE(item);
+    const auto& quit = (*item)["menu"].back();
+    ASSERT_EQ(quit["label"], "Завершить MORV");
+
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    g_dbus_connection_call(bus, (*item)["service"].get<std::string>().c_str(),
+                           (*item)["menu_path"].get<std::string>().c_str(), "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", quit["id"].get<int>(), "clicked", g_variant_new_int32(0), 0u),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(iterate_until([&] { return !selected_.empty(); }));
+    EXPECT_EQ(selected_, std::vector<std::string>{"quit-morv"});
+    g_object_unref(bus);
+}
+
+TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TraySettings&)> change;
+    };
+    const Case cases[] = {
+        {"empty identifier", [](TraySettings& s) { s.id = ""; }},
+        {"identifier with a slash", [](TraySettings& s) { s.id = "morv/tray"; }},
+        {"identifier of a parent folder", [](TraySettings& s) { s.id = ".."; }},
+        {"picture of no size", [](TraySettings& s) { s.icon = RgbaImage{}; }},
+        {"picture shorter than its size", [](TraySettings& s) { s.icon.pixels.pop_back(); }},
+        {"predefined menu entry", [](TraySettings& s) { s.menu.entries.push_back(PredefinedItem::quit); }},
+    };
+    for (const auto& c : cases) {
+        auto settings = program_like_tray();
+        c.change(settings);
+        const auto id = settings.id;
+        auto built = host_.build(std::move(settings), {});
+        ASSERT_FALSE(built) << c.what;
+        EXPECT_FALSE(built.message().empty()) << c.what;
+        EXPECT_FALSE(host_.has(id)) << c.what;
+    }
+}
+
+TEST_F(GtkTrayTest, SecondTrayWithTheSameIdentifierIsRefused) {
+    ASSERT_TRUE(host_.build(program_like_tray(), {}));
+    auto second = host_.build(program_like_tray(), {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.message(), "Значок в трее «morv-tray» уже создан.");
+    EXPECT_TRUE(host_.has("morv-tray"));
+}
+
+}  // namespace
+}  // namespace morv

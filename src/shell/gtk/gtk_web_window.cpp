@@ -1,0 +1,367 @@
+#include "shell/gtk/gtk_web_window.h"
+
+#include "common/url.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/process_end.h"
+#include "shell/gtk/soup_cookie.h"
+#include "shell/local_origin.h"
+
+namespace morv {
+namespace {
+
+constexpr const char* kWindowGone = "Окно уже закрыто.";
+constexpr const char* kCookiesUnreadable = "Не удалось прочитать cookie окна.";
+
+std::string content_address(const WindowContent& content) {
+    if (content.kind == WindowContent::Kind::local_page) return std::string(kLocalPageBase) + content.location;
+    return content.location;
+}
+
+// Scheme, host and port: the parts that a same-document navigation keeps.
+bool same_origin(const std::string& a, const std::string& b) {
+    const auto first = parse_url(a);
+    const auto second = parse_url(b);
+    return first && second && first->scheme() == second->scheme() && first->host_text() == second->host_text() &&
+           first->port_number() == second->port_number();
+}
+
+WebKitCookieManager* cookie_manager(WebKitWebContext* web_context) {
+    return webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(web_context));
+}
+
+}  // namespace
+
+std::shared_ptr<GtkWebWindow> GtkWebWindow::create(WindowSettings settings, GObjectPtr<WebKitWebContext> web_context,
+                                                   const std::vector<std::string>& scripts, Hooks hooks) {
+    std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(settings), std::move(hooks)));
+    window->build(std::move(web_context), scripts);
+    return window;
+}
+
+GtkWebWindow::GtkWebWindow(WindowSettings settings, Hooks hooks)
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+
+GtkWebWindow::~GtkWebWindow() = default;
+
+void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts) {
+    web_context_ = std::move(web_context);
+    auto channel = make_command_channel(
+        scripts, [weak = weak_from_this()](PageCall call, std::shared_ptr<CallAnswer> answer) {
+            auto self = weak.lock();
+            if (self && self->alive()) self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
+        });
+    auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.devtools,
+                                                            "javascript-can-open-windows-automatically", FALSE,
+                                                            nullptr));
+    view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                    channel.get(), "settings", settings.get(), nullptr));
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), settings_.title.c_str());
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_box_pack_end(GTK_BOX(box_), view_, TRUE, TRUE, 0);
+    if (settings_.min_inner_size) {
+        gtk_widget_set_size_request(view_, settings_.min_inner_size->width, settings_.min_inner_size->height);
+    }
+    apply_default_size();
+    connect_signals();
+    webkit_web_view_load_uri(web_view(), content_address(settings_.content).c_str());
+    gtk_widget_show_all(box_);
+}
+
+void GtkWebWindow::show_initially() {
+    if (settings_.visible && alive()) gtk_widget_show(window_);
+}
+
+void GtkWebWindow::connect_signals() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete_event), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebWindow::on_uri_changed), this);
+    if (!settings_.devtools) {
+        WebKitWebInspector* inspector = webkit_web_view_get_inspector(web_view());
+        g_signal_connect(inspector, "open-window", G_CALLBACK(&GtkWebWindow::on_inspector_opens), this);
+        g_signal_connect(inspector, "attach", G_CALLBACK(&GtkWebWindow::on_inspector_opens), this);
+    }
+}
+
+int GtkWebWindow::menu_bar_height() const {
+    if (!menu_bar_) return 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(menu_bar_, nullptr, &natural);
+    return natural;
+}
+
+void GtkWebWindow::apply_default_size() {
+    const auto& inner = settings_.inner_size;
+    if (inner.width <= 0 || inner.height <= 0) return;
+    gtk_window_set_default_size(GTK_WINDOW(window_), inner.width, inner.height + menu_bar_height());
+}
+
+void GtkWebWindow::set_menu_bar(GtkWidget* bar, GObjectPtr<GtkAccelGroup> accelerators) {
+    const int old_height = menu_bar_height();
+    if (menu_bar_) gtk_widget_destroy(menu_bar_);
+    if (accelerators_) gtk_window_remove_accel_group(GTK_WINDOW(window_), accelerators_.get());
+    menu_bar_ = bar;
+    accelerators_ = std::move(accelerators);
+    if (menu_bar_) {
+        gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+        gtk_widget_show_all(menu_bar_);
+    }
+    if (accelerators_) gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_.get());
+    apply_default_size();
+    if (gtk_widget_get_mapped(window_)) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        gtk_window_resize(GTK_WINDOW(window_), width, height + menu_bar_height() - old_height);
+    }
+}
+
+void GtkWebWindow::destroy_quietly() {
+    quiet_ = true;
+    if (alive()) gtk_widget_destroy(window_);
+}
+
+std::string GtkWebWindow::page_uri() const {
+    if (!committed_uri_.empty() || !view_) return committed_uri_;
+    const char* loading = webkit_web_view_get_uri(web_view());
+    return loading ? loading : "";
+}
+
+bool GtkWebWindow::allows_download(const std::string& url) const {
+    return settings_.on_download && settings_.on_download(url);
+}
+
+void GtkWebWindow::offer_new_window(const std::string& url) {
+    if (settings_.on_new_window && settings_.on_new_window(url, "")) hooks_.on_allowed_new_window(url);
+}
+
+// --- Requests and queries ---
+
+Status GtkWebWindow::request(std::function<void(GtkWebWindow&)> work) {
+    auto& queue = MainQueue::instance();
+    if (queue.on_main_thread()) {
+        if (!alive()) return fail(kWindowGone);
+        work(*this);
+        return success();
+    }
+    queue.post([self = shared_from_this(), work = std::move(work)] {
+        if (self->alive()) work(*self);
+    });
+    return success();
+}
+
+template <class T>
+Result<T> GtkWebWindow::query(std::function<void(GtkWebWindow&, Answer<T>)> start) {
+    return MainQueue::instance().ask<Result<T>>(
+        [self = shared_from_this(), start = std::move(start)](Answer<T> answer) {
+            if (!self->alive()) return answer(fail(kWindowGone));
+            start(*self, std::move(answer));
+        });
+}
+
+void GtkWebWindow::run_data_operation(DataOperation operation) {
+    data_operations_.push_back(std::move(operation));
+    start_next_data_operation();
+}
+
+void GtkWebWindow::start_next_data_operation() {
+    if (data_operation_running_ || data_operations_.empty()) return;
+    data_operation_running_ = true;
+    auto operation = std::move(data_operations_.front());
+    data_operations_.pop_front();
+    operation([self = shared_from_this()] {
+        self->data_operation_running_ = false;
+        self->start_next_data_operation();
+    });
+}
+
+Status GtkWebWindow::show() {
+    return request([](GtkWebWindow& self) { gtk_widget_show(self.window_); });
+}
+
+Status GtkWebWindow::hide() {
+    return request([](GtkWebWindow& self) { gtk_widget_hide(self.window_); });
+}
+
+Status GtkWebWindow::focus() {
+    return request([](GtkWebWindow& self) { gtk_window_present(self.gtk_window()); });
+}
+
+Status GtkWebWindow::unminimize() {
+    return request([](GtkWebWindow& self) { gtk_window_deiconify(self.gtk_window()); });
+}
+
+Status GtkWebWindow::destroy() {
+    return request([](GtkWebWindow& self) { gtk_widget_destroy(self.window_); });
+}
+
+Status GtkWebWindow::navigate(const std::string& url) {
+    if (!parse_url(url)) return fail("Недопустимый адрес страницы.");
+    return request([url](GtkWebWindow& self) { webkit_web_view_load_uri(self.web_view(), url.c_str()); });
+}
+
+Status GtkWebWindow::set_cookie(const Cookie& cookie) {
+    auto checked = to_soup_cookie(cookie);
+    if (!checked) return checked.failure();
+    return request([cookie](GtkWebWindow& self) {
+        self.run_data_operation([&self, cookie](std::function<void()> done) {
+            auto made = to_soup_cookie(cookie);
+            auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+                done();
+            });
+            webkit_cookie_manager_add_cookie(cookie_manager(self.web_context_.get()), made->get(), nullptr,
+                                             completion.callback, completion.user_data);
+        });
+    });
+}
+
+Status GtkWebWindow::clear_browsing_data() {
+    return request([](GtkWebWindow& self) {
+        self.run_data_operation([&self](std::function<void()> done) {
+            auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+                done();
+            });
+            webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(self.web_context_.get()),
+                                              WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, completion.callback,
+                                              completion.user_data);
+        });
+    });
+}
+
+Result<bool> GtkWebWindow::is_visible() {
+    return query<bool>([](GtkWebWindow& self, Answer<bool> answer) { answer(gtk_widget_get_visible(self.window_) != FALSE); });
+}
+
+Result<bool> GtkWebWindow::is_focused() {
+    return query<bool>([](GtkWebWindow& self, Answer<bool> answer) { answer(gtk_window_is_active(self.gtk_window()) != FALSE); });
+}
+
+Result<bool> GtkWebWindow::is_minimized() {
+    return query<bool>([](GtkWebWindow& self, Answer<bool> answer) {
+        GdkWindow* surface = gtk_widget_get_window(self.window_);
+        answer(surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    });
+}
+
+Result<std::string> GtkWebWindow::url() {
+    return query<std::string>([](GtkWebWindow& self, Answer<std::string> answer) {
+        auto uri = self.page_uri();
+        if (uri.empty()) return answer(fail("Адрес страницы окна неизвестен."));
+        answer(std::move(uri));
+    });
+}
+
+Result<std::vector<Cookie>> GtkWebWindow::cookies_for(const std::string& url) {
+    return query<std::vector<Cookie>>([url](GtkWebWindow& self, Answer<std::vector<Cookie>> answer) {
+        self.run_data_operation([&self, url, answer](std::function<void()> done) {
+            if (!self.alive()) {
+                answer(fail(kWindowGone));
+                return done();
+            }
+            auto completion = on_completion([answer, done](GObject* manager, GAsyncResult* result) {
+                GError* error = nullptr;
+                GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
+                if (error) {
+                    g_error_free(error);
+                    answer(fail(kCookiesUnreadable));
+                } else {
+                    std::vector<Cookie> cookies;
+                    for (GList* item = list; item; item = item->next) {
+                        cookies.push_back(from_soup_cookie(static_cast<SoupCookie*>(item->data)));
+                    }
+                    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                    answer(std::move(cookies));
+                }
+                done();
+            });
+            webkit_cookie_manager_get_cookies(cookie_manager(self.web_context_.get()), url.c_str(), nullptr,
+                                              completion.callback, completion.user_data);
+        });
+    });
+}
+
+// --- Signals ---
+
+gboolean GtkWebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    return run_guarded([&]() -> gboolean {
+        auto& window = *static_cast<GtkWebWindow*>(self);
+        bool prevent_close = false;
+        if (!window.quiet_) {
+            window.hooks_.on_event(window, WindowEvent{WindowEvent::Kind::close_requested, &prevent_close});
+        }
+        return prevent_close ? TRUE : FALSE;
+    });
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->on_destroyed(); });
+}
+
+void GtkWebWindow::on_destroyed() {
+    const auto keep = shared_from_this();
+    window_ = nullptr;
+    view_ = nullptr;
+    box_ = nullptr;
+    menu_bar_ = nullptr;
+    accelerators_.reset();
+    web_context_.reset();
+    if (!quiet_) hooks_.on_event(*this, WindowEvent{WindowEvent::Kind::destroyed});
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+    return run_guarded([&]() -> gboolean {
+        auto& window = *static_cast<GtkWebWindow*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            window.offer_new_window(url);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (window.settings_.on_navigation && !window.settings_.on_navigation(url)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    });
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    return run_guarded([&]() -> GtkWidget* {
+        static_cast<GtkWebWindow*>(self)->offer_new_window(
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        return nullptr;
+    });
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<GtkWebWindow*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED || !window.alive()) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    run_guarded([&] { window.committed_uri_ = uri ? uri : ""; });
+}
+
+void GtkWebWindow::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->follow_uri(); });
+}
+
+// A new address within the committed page's origin (a fragment, the history API)
+// belongs to the same document; one elsewhere counts only once it is committed.
+void GtkWebWindow::follow_uri() {
+    if (!alive()) return;
+    const char* uri = webkit_web_view_get_uri(web_view());
+    if (uri && !committed_uri_.empty() && same_origin(committed_uri_, uri)) committed_uri_ = uri;
+}
+
+gboolean GtkWebWindow::on_inspector_opens(WebKitWebInspector*, gpointer) { return TRUE; }
+
+}  // namespace morv

@@ -1,0 +1,317 @@
+#include "shell/gtk/gtk_web_window.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "shell/gtk/desktop_test_support.h"
+#include "shell/gtk/gtk_test_shell.h"
+
+namespace morv::testing {
+namespace {
+
+constexpr std::string_view kServiceOrigin = "https://localhost:18443/";
+
+Cookie session_cookie(std::string value) {
+    return Cookie{"__Host-morv_desktop_session", std::move(value), "localhost", "/", true, true,
+                  Cookie::SameSite::strict};
+}
+
+int toplevel_count() {
+    GList* toplevels = gtk_window_list_toplevels();
+    const int count = static_cast<int>(g_list_length(toplevels));
+    g_list_free(toplevels);
+    return count;
+}
+
+void settle(std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    iterate_until([&] { return std::chrono::steady_clock::now() >= until; }, time + std::chrono::seconds(1));
+}
+
+std::vector<std::string> labels_of(const std::vector<WindowRef>& windows) {
+    std::vector<std::string> labels;
+    for (const auto& window : windows) labels.push_back(window->label());
+    return labels;
+}
+
+class WebWindowTest : public ShellTest {
+protected:
+    WindowSettings private_window(std::string label) {
+        auto settings = local_window(std::move(label));
+        settings.private_browsing_data = true;
+        settings.visible = false;
+        return settings;
+    }
+};
+
+TEST_F(WebWindowTest, TheWindowHasItsTitleInnerSizeAndMinimumSize) {
+    auto settings = local_window("sized");
+    settings.title = "MORV · вход и уведомления";
+    settings.inner_size = {800, 600};
+    settings.min_inner_size = LogicalSize{640, 500};
+    auto window = open_window(std::move(settings));
+    GtkWidget* view = GTK_WIDGET(window->web_view());
+    EXPECT_STREQ(gtk_window_get_title(window->gtk_window()), "MORV · вход и уведомления");
+    EXPECT_TRUE(iterate_until([&] { return gtk_widget_get_allocated_width(view) == 800; }));
+    EXPECT_EQ(gtk_widget_get_allocated_height(view), 600);
+
+    gtk_window_resize(window->gtk_window(), 100, 100);
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(gtk_widget_get_allocated_width(view), 640);
+    EXPECT_EQ(gtk_widget_get_allocated_height(view), 500);
+}
+
+TEST_F(WebWindowTest, AWindowBuiltHiddenShowsAndHidesOnRequest) {
+    auto settings = local_window("hidden");
+    settings.visible = false;
+    auto window = open_window(std::move(settings));
+    EXPECT_EQ(window->is_visible().value(), false);
+    ASSERT_TRUE(window->show().ok());
+    EXPECT_EQ(window->is_visible().value(), true);
+    EXPECT_EQ(window->is_minimized().value(), false);
+    ASSERT_TRUE(window->hide().ok());
+    EXPECT_EQ(window->is_visible().value(), false);
+}
+
+TEST_F(WebWindowTest, WindowsAreListedInTheirOrderOfCreationUntilDestroyed) {
+    auto app = test_app();
+    open_window(local_window("first"));
+    open_window(local_window("second"));
+    open_window(local_window("third"));
+    EXPECT_EQ(labels_of(app->windows()), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FALSE(app->build_window(local_window("second")).ok());
+
+    ASSERT_TRUE(app->window("second")->destroy().ok());
+    EXPECT_EQ(labels_of(app->windows()), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(app->window("second"), nullptr);
+    std::lock_guard lock(shell_record().mutex);
+    EXPECT_EQ(shell_record().window_events,
+              (std::vector<std::pair<std::string, WindowEvent::Kind>>{{"second", WindowEvent::Kind::destroyed}}));
+}
+
+TEST_F(WebWindowTest, ACloseRequestIsReportedAndAHandlerCanRefuseIt) {
+    {
+        std::lock_guard lock(shell_record().mutex);
+        shell_record().refuse_close = {"kept"};
+    }
+    auto kept = open_window(local_window("kept"));
+    auto closed = open_window(local_window("closed"));
+    gtk_window_close(kept->gtk_window());
+    gtk_window_close(closed->gtk_window());
+    ASSERT_TRUE(iterate_until([&] { return !closed->alive(); }));
+    EXPECT_TRUE(kept->alive());
+    std::lock_guard lock(shell_record().mutex);
+    EXPECT_EQ(shell_record().window_events, (std::vector<std::pair<std::string, WindowEvent::Kind>>{
+                                                {"kept", WindowEvent::Kind::close_requested},
+                                                {"closed", WindowEvent::Kind::close_requested},
+                                                {"closed", WindowEvent::Kind::destroyed},
+                                            }));
+}
+
+TEST_F(WebWindowTest, ANavigationTheHandlerRefusesDoesNotLoad) {
+    std::vector<std::string> offered;
+    auto settings = local_window("guarded");
+    settings.on_navigation = [&](const std::string& url) {
+        offered.push_back(url);
+        return url.find("refused") == std::string::npos;
+    };
+    auto window = open_window(std::move(settings));
+    ASSERT_EQ(window->url().value(), "morvapp://localhost/index.html");
+
+    ASSERT_TRUE(window->navigate("morvapp://localhost/refused.html").ok());
+    ASSERT_TRUE(run_page_script(window->web_view(), "location.href = 'morvapp://localhost/refused-too.html';").ok());
+    ASSERT_TRUE(iterate_until([&] { return offered.size() >= 3; }));
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(window->url().value(), "morvapp://localhost/index.html");
+
+    ASSERT_TRUE(window->navigate("morvapp://localhost/index.html#allowed").ok());
+    ASSERT_TRUE(iterate_until([&] { return window->url().value() == "morvapp://localhost/index.html#allowed"; }));
+    EXPECT_EQ(offered.at(1), "morvapp://localhost/refused.html");
+    EXPECT_EQ(offered.at(2), "morvapp://localhost/refused-too.html");
+}
+
+TEST_F(WebWindowTest, ARequestForANewWindowOpensNothing) {
+    std::vector<std::string> requested;
+    auto settings = local_window("opener");
+    settings.on_new_window = [&](const std::string& url, const std::string&) {
+        requested.push_back(url);
+        return false;
+    };
+    auto window = open_window(std::move(settings));
+    const int toplevels = toplevel_count();
+    auto opened = run_page_script(window->web_view(), R"js(
+        const opened = window.open('morvapp://localhost/popup.html');
+        const link = document.createElement('a');
+        link.href = 'morvapp://localhost/blank-target.html';
+        link.target = '_blank';
+        document.body.appendChild(link);
+        link.click();
+        return opened === null;
+    )js");
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(*opened, true);
+    ASSERT_TRUE(iterate_until([&] { return requested.size() == 2; }));
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(toplevel_count(), toplevels);
+    EXPECT_EQ(requested, (std::vector<std::string>{"morvapp://localhost/popup.html",
+                                                   "morvapp://localhost/blank-target.html"}));
+    EXPECT_EQ(test_app()->windows().size(), 1u);
+}
+
+TEST_F(WebWindowTest, ARefusedDownloadWritesNothing) {
+    const nlohmann::json attachment{{"headers",
+                                     {{"Content-Type", "application/octet-stream"},
+                                      {"Content-Disposition", "attachment; filename=\"payload.bin\""}}},
+                                    {"body", "payload"}};
+    auto allowed_attachment = attachment;
+    allowed_attachment["headers"]["Content-Disposition"] = "attachment; filename=\"allowed.bin\"";
+    TrustedPageServer server(nlohmann::json{{"routes", {{"/refused.bin", attachment}, {"/allowed.bin", allowed_attachment}}},
+                              {"default", {{"headers", {{"Content-Type", "text/html"}}}, {"body", "<p>page</p>"}}}});
+    if (!server.running()) GTEST_SKIP() << "no test certificate in this build";
+    // Where the engine puts a download that nobody places: the download folder, or home.
+    const char* download_folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path downloads = download_folder ? download_folder : g_get_home_dir();
+    std::vector<std::string> offered;
+    auto open_downloader = [&](std::string label, bool allow) {
+        WindowSettings settings;
+        settings.label = std::move(label);
+        settings.content = WindowContent::external_url(server.origin() + "/page");
+        settings.inner_size = {400, 300};
+        settings.on_download = [&offered, allow](const std::string& url) {
+            offered.push_back(url);
+            return allow;
+        };
+        return open_window(std::move(settings));
+    };
+    auto refusing = open_downloader("refusing", false);
+    auto allowing = open_downloader("allowing", true);
+    ASSERT_TRUE(refusing->navigate(server.origin() + "/refused.bin").ok());
+    ASSERT_TRUE(iterate_until([&] { return offered.size() == 1; }));
+    // The same kind of download, allowed, arrives in the folder; by then a refused
+    // one would have too.
+    ASSERT_TRUE(allowing->navigate(server.origin() + "/allowed.bin").ok());
+    EXPECT_TRUE(iterate_until([&] { return std::filesystem::exists(downloads / "allowed.bin"); }));
+    EXPECT_FALSE(std::filesystem::exists(downloads / "payload.bin"));
+    EXPECT_EQ(offered, (std::vector<std::string>{server.origin() + "/refused.bin", server.origin() + "/allowed.bin"}));
+}
+
+TEST_F(WebWindowTest, DeveloperToolsOpenOnlyWhereTheSettingsAllowThem) {
+    for (const bool devtools : {false, true}) {
+        auto settings = local_window(devtools ? "inspectable" : "closed-to-inspection");
+        settings.devtools = devtools;
+        auto window = open_window(std::move(settings));
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window->web_view())),
+                  devtools);
+        const int toplevels = toplevel_count();
+        WebKitWebInspector* inspector = webkit_web_view_get_inspector(window->web_view());
+        webkit_web_inspector_show(inspector);
+        if (devtools) {
+            EXPECT_TRUE(iterate_until([&] { return toplevel_count() > toplevels; }));
+            webkit_web_inspector_close(inspector);
+        } else {
+            settle(std::chrono::milliseconds(500));
+            EXPECT_EQ(toplevel_count(), toplevels);
+            EXPECT_FALSE(webkit_web_inspector_is_attached(inspector));
+        }
+    }
+}
+
+TEST_F(WebWindowTest, ACookieIsReadBackWithItsFlagsForItsHostOnly) {
+    auto window = open_window(private_window("cookies"));
+    ASSERT_TRUE(window->set_cookie(session_cookie("s3cret")).ok());
+    const auto cookies = window->cookies_for(std::string(kServiceOrigin));
+    ASSERT_TRUE(cookies.ok()) << cookies.message();
+    ASSERT_EQ(cookies->size(), 1u);
+    const Cookie& read = cookies->front();
+    EXPECT_EQ(read.name, "__Host-morv_desktop_session");
+    EXPECT_EQ(read.value, "s3cret");
+    EXPECT_EQ(read.domain, "localhost");
+    EXPECT_EQ(read.path, "/");
+    EXPECT_TRUE(read.secure);
+    EXPECT_TRUE(read.http_only);
+    EXPECT_EQ(read.same_site, Cookie::SameSite::strict);
+
+    EXPECT_TRUE(window->cookies_for("https://sub.localhost:18443/").value().empty());
+    EXPECT_TRUE(window->cookies_for("http://localhost:18443/").value().empty());
+}
+
+TEST_F(WebWindowTest, APrivateWebViewKeepsItsCookiesToItselfAndTheyEndWithIt) {
+    auto first = open_window(private_window("private-first"));
+    auto second = open_window(private_window("private-second"));
+    ASSERT_TRUE(first->set_cookie(session_cookie("first")).ok());
+    EXPECT_EQ(first->cookies_for(std::string(kServiceOrigin)).value().size(), 1u);
+    EXPECT_TRUE(second->cookies_for(std::string(kServiceOrigin)).value().empty());
+
+    ASSERT_TRUE(first->destroy().ok());
+    auto third = open_window(private_window("private-third"));
+    EXPECT_TRUE(third->cookies_for(std::string(kServiceOrigin)).value().empty());
+}
+
+TEST_F(WebWindowTest, ClearedBrowsingDataIsGone) {
+    auto window = open_window(private_window("cleared"));
+    ASSERT_TRUE(window->set_cookie(session_cookie("to-clear")).ok());
+    ASSERT_EQ(window->cookies_for(std::string(kServiceOrigin)).value().size(), 1u);
+    ASSERT_TRUE(window->clear_browsing_data().ok());
+    EXPECT_TRUE(window->cookies_for(std::string(kServiceOrigin)).value().empty());
+}
+
+TEST_F(WebWindowTest, RequestsFromAnotherThreadRunInTheOrderTheyWereMade) {
+    auto window = open_window(private_window("ordered"));
+    std::atomic<bool> done{false};
+    std::vector<Status> statuses;
+    std::optional<Result<std::vector<Cookie>>> cookies;
+    std::optional<Result<bool>> hidden_visible;
+    std::optional<Result<bool>> shown_visible;
+    std::optional<Result<std::string>> url_after_destroy;
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) statuses.push_back(window->set_cookie(session_cookie(std::to_string(i))));
+        statuses.push_back(window->show());
+        statuses.push_back(window->hide());
+        hidden_visible = window->is_visible();
+        statuses.push_back(window->show());
+        shown_visible = window->is_visible();
+        statuses.push_back(window->clear_browsing_data());
+        statuses.push_back(window->set_cookie(session_cookie("last")));
+        cookies = window->cookies_for(std::string(kServiceOrigin));
+        statuses.push_back(window->destroy());
+        url_after_destroy = window->url();
+        done = true;
+    });
+    ASSERT_TRUE(iterate_until([&] { return done.load(); }));
+    worker.join();
+    for (const auto& status : statuses) EXPECT_TRUE(status.ok());
+    EXPECT_EQ(hidden_visible->value(), false);
+    EXPECT_EQ(shown_visible->value(), true);
+    ASSERT_TRUE(cookies->ok());
+    ASSERT_EQ((*cookies)->size(), 1u);
+    EXPECT_EQ((*cookies)->front().value, "last");
+    ASSERT_FALSE(url_after_destroy->ok());
+    EXPECT_EQ(url_after_destroy->message(), "Окно уже закрыто.");
+}
+
+TEST_F(WebWindowTest, OnTheMainThreadRequestsAndQueriesRunAtOnce) {
+    auto window = open_window(private_window("direct"));
+    ASSERT_TRUE(window->set_cookie(session_cookie("now")).ok());
+    const auto cookies = window->cookies_for(std::string(kServiceOrigin));
+    ASSERT_TRUE(cookies.ok());
+    ASSERT_EQ(cookies->size(), 1u);
+    EXPECT_EQ(cookies->front().value, "now");
+    ASSERT_TRUE(window->show().ok());
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->gtk_window())));
+    ASSERT_TRUE(window->destroy().ok());
+    EXPECT_FALSE(window->alive());
+    EXPECT_EQ(window->show().message(), "Окно уже закрыто.");
+    EXPECT_FALSE(window->is_visible().ok());
+}
+
+TEST_F(WebWindowTest, TheUrlFollowsNavigationWithinThePage) {
+    auto window = open_window(local_window("follows"));
+    EXPECT_EQ(window->url().value(), "morvapp://localhost/index.html");
+    ASSERT_TRUE(run_page_script(window->web_view(), "location.hash = 'part';").ok());
+    EXPECT_TRUE(iterate_until([&] { return window->url().value() == "morvapp://localhost/index.html#part"; }));
+    EXPECT_FALSE(window->navigate("not a url").ok());
+}
+
+}  // namespace
+}  // namespace morv::testing
