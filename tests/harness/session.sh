@@ -13,8 +13,11 @@ export XDG_RUNTIME_DIR=$root/runtime
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+# The web engine's GPU process may still be writing its shader cache while the
+# session folder is removed; keep no such cache.
+export MESA_SHADER_CACHE_DISABLE=true
 
 status=0
 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- "$here/session-inner.sh" "$@" || status=$?
-if [ "${MORV_KEEP_SESSION:-0}" != 1 ]; then rm -rf "$root"; fi
+if [ "${MORV_KEEP_SESSION:-0}" != 1 ]; then rm -rf "$root" 2>/dev/null || true; fi
 exit "$status"
