@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/cabinet_close.h"
 #include "auth/post_json.h"
 #include "auth/stored_session.h"
 #include "shell/app.h"

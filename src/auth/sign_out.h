@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "auth/auth.h"
-#include "auth/cabinet_close.h"
 #include "auth/session_records.h"
 #include "common/broken_lock.h"
 #include "common/result.h"

@@ -33,7 +33,7 @@ struct RunEvent {
 };
 
 using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>;
-using WindowEventHandler = std::function<void(const WindowRef&, const WindowEvent&)>;
+using WindowEventHandler = std::function<void(const AppHandle&, const WindowRef&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 using SecondInstanceHandler =
     std::function<void(const AppHandle&, std::vector<std::string> args, std::string cwd)>;

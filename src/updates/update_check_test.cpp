@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/build_settings.h"
+#include "context/generated_context.h"
 #include "updates/update_test_support.h"
 #include "updates/update_download.h"
 
@@ -210,6 +212,14 @@ TEST_F(UpdateCheckTest, FetchesTheCompiledInAddressNotTheEndpointSetting) {
     EXPECT_EQ(server.requests_to(std::string(kManifestPath)).size(), 1u);
     EXPECT_TRUE(server.requests_to("/elsewhere.json").empty());
     EXPECT_EQ(manifest_address(state->channel), server.origin() + "/updates/preview/latest.json");
+}
+
+TEST(ManifestAddress, IsTheEndpointTheBuildConfigures) {
+    const AppContext context = create_generated_context(AssetTable{});
+    EXPECT_EQ(context.plugin_setting("updater")->at("endpoints"),
+              nlohmann::json::array({manifest_address(default_update_channel_config())}));
+    EXPECT_EQ(manifest_address(default_update_channel_config()),
+              std::string(build::kDownloadsOrigin) + "/updates/preview/latest.json");
 }
 
 TEST_F(UpdateCheckTest, StartsFromACleanSlateEvenWhenItFails) {

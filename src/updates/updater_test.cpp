@@ -57,6 +57,16 @@ TEST_F(UpdaterTest, BuildsOnlyFromUsableSettings) {
     EXPECT_FALSE(UpdaterBuilder(nullptr, "0.6.0").target("windows-x86_64").build());
 }
 
+TEST_F(UpdaterTest, InstallsPassivelyWhenNoModeIsGiven) {
+    nlohmann::json without_mode = settings;
+    without_mode.erase("windows");
+    const auto updater = build(without_mode);
+    ASSERT_TRUE(updater);
+    const auto release = updater->evaluate(testing::windows_manifest("0.7.0", kUrl, "s"));
+    ASSERT_TRUE(release && *release);
+    EXPECT_EQ((*release)->settings.install_mode, "passive");
+}
+
 TEST_F(UpdaterTest, TakesTheApplicationsSettingsAndPackageVersion) {
     auto context = testing::update_channel_context(kOrigin, keys.pubkey_setting());
     context.package.version = "0.7.0";

@@ -12,9 +12,11 @@ Prints "ready" once it listens on 127.0.0.1, then serves until terminated.
   POST /desktop/session    a new web session for the bearer's account
   POST /desktop/revoke     ends the refresh token's session
   GET  /desktop/empty      the cabinet's first, empty page
-  GET  /app/...            the cabinet: links that lead out of the origin, and a
-                           script that reports each load, a heartbeat and the
-                           page being left to /e2e/report
+  GET  /app/report.txt     a download
+  GET  /app/...            the cabinet: links that lead out of the origin, ask
+                           for a new window or a download, and a script that
+                           reports each load, a heartbeat and the page being
+                           left to /e2e/report
 
 The same port also answers plain HTTP, so that a navigation to
 http://localhost:18443/ that a guard fails to stop arrives and is seen.
@@ -59,6 +61,8 @@ CABINET_PAGE = """<!doctype html>
     <a id="plain-http" href="http://localhost:18443/app/plain-http">Обычный http</a>
     <a id="about-blank" href="about:blank">about:blank</a>
     <a id="inside" href="/app/inside#limits">Внутри кабинета</a>
+    <a id="new-window" href="/app/new-window" target="_blank">Новое окно</a>
+    <a id="download" href="/app/report.txt" download>Скачать отчёт</a>
   </nav>
   <script>
     "use strict";
@@ -228,6 +232,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def cabinet(self, _url, _body):
         return self.send(200, "text/html; charset=utf-8", CABINET_PAGE)
 
+    def attachment(self, _url, _body):
+        return self.send(200, "text/plain; charset=utf-8", "limits report\n",
+                         headers=[("Content-Disposition", 'attachment; filename="morv-report.txt"')])
+
     def report(self, _url, body):
         try:
             value = json.loads(body)
@@ -247,6 +255,7 @@ ROUTES = {
     ("POST", "/desktop/session"): Handler.web_session,
     ("POST", "/desktop/revoke"): Handler.revoke,
     ("GET", "/desktop/empty"): Handler.empty,
+    ("GET", "/app/report.txt"): Handler.attachment,
     ("POST", "/e2e/report"): Handler.report,
 }
 

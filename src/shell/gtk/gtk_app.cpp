@@ -143,7 +143,7 @@ void GtkApp::on_window_event(GtkWebWindow& window, const WindowEvent& event) {
         std::lock_guard lock(windows_mutex_);
         std::erase_if(windows_, [&](const auto& listed) { return listed.get() == &window; });
     }
-    for (const auto& handler : builder_.window_handlers) handler(handle, event);
+    for (const auto& handler : builder_.window_handlers) handler(shared_from_this(), handle, event);
 }
 
 // --- Command channel ---

@@ -64,7 +64,7 @@ TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
     tray.id = "test-tray";
     tray.icon = RgbaImage{1, 1, {0, 0, 0, 255}};
     tray.tooltip = "MORV";
-    tray.menu.entries = {MenuItem{"open-morv", "Открыть MORV"}};
+    tray.menu.entries = {MenuItem{"open-morv", "Открыть MORV", ""}};
     auto app = test_app();
     ASSERT_TRUE(app->build_tray(tray).ok());
     EXPECT_TRUE(app->has_tray("test-tray"));

@@ -63,7 +63,7 @@ std::shared_ptr<GtkShell> build_test_shell() {
         std::lock_guard lock(shell_record().mutex);
         shell_record().menu_items.push_back(event.id);
     });
-    builder.on_window_event([](const WindowRef& window, const WindowEvent& event) {
+    builder.on_window_event([](const AppHandle&, const WindowRef& window, const WindowEvent& event) {
         std::lock_guard lock(shell_record().mutex);
         auto& record = shell_record();
         record.window_events.emplace_back(window->label(), event.kind);
