@@ -24,8 +24,9 @@ std::uint64_t unix_seconds(std::chrono::system_clock::duration since_epoch) noex
 std::uint64_t unix_now() { return unix_seconds(std::chrono::system_clock::now().time_since_epoch()); }
 
 Clock& system_clock() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: a detached thread may still read it while the process exits.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 }  // namespace morv

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "common/percent_encoding.h"
-#include "common/valid_utf8.h"
+#include "common/utf8.h"
 
 namespace morv {
 

@@ -11,7 +11,7 @@
 #include <idn2.h>
 
 #include "common/percent_encoding.h"
-#include "common/valid_utf8.h"
+#include "common/utf8.h"
 
 namespace morv {
 

@@ -6,7 +6,7 @@
 #include "common/percent_encoding.h"
 #include "common/url.h"
 #include "common/url_host.h"
-#include "common/valid_utf8.h"
+#include "common/utf8.h"
 
 namespace morv {
 

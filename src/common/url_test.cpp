@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "common/form_urlencoded.h"
-#include "common/valid_utf8.h"
+#include "common/utf8.h"
 
 namespace morv {
 namespace {

@@ -1,31 +1,78 @@
 #include "common/utf8.h"
 
 namespace morv {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// A lead byte of a well-formed sequence: its length, the bits it carries and the
+// bounds of the byte after it (later continuation bytes are 80..BF). These
+// bounds are what rule out overlong forms, surrogates and values above U+10FFFF.
+struct LeadByte {
+    std::size_t length;
+    char32_t bits;
+    unsigned char lower;
+    unsigned char upper;
+};
+
+std::optional<LeadByte> lead_byte(unsigned char byte) noexcept {
+    if (byte >= 0xC2 && byte <= 0xDF) return LeadByte{2, byte & 0x1Fu, 0x80, 0xBF};
+    if (byte == 0xE0) return LeadByte{3, byte & 0x0Fu, 0xA0, 0xBF};
+    if (byte == 0xED) return LeadByte{3, byte & 0x0Fu, 0x80, 0x9F};
+    if (byte >= 0xE1 && byte <= 0xEF) return LeadByte{3, byte & 0x0Fu, 0x80, 0xBF};
+    if (byte == 0xF0) return LeadByte{4, byte & 0x07u, 0x90, 0xBF};
+    if (byte >= 0xF1 && byte <= 0xF3) return LeadByte{4, byte & 0x07u, 0x80, 0xBF};
+    if (byte == 0xF4) return LeadByte{4, byte & 0x07u, 0x80, 0x8F};
+    return std::nullopt;
+}
+
+// What starts at `offset`: a code point, or no value and the length of the
+// maximal subpart of an ill-formed sequence (at least 1).
+struct Utf8Step {
+    std::optional<char32_t> value;
+    std::size_t length;
+};
+
+Utf8Step step_at(std::string_view text, std::size_t offset) noexcept {
+    const auto first = static_cast<unsigned char>(text[offset]);
+    if (first < 0x80) return {first, 1};
+    const std::optional<LeadByte> lead = lead_byte(first);
+    if (!lead) return {std::nullopt, 1};
+    char32_t value = lead->bits;
+    unsigned char lower = lead->lower;
+    unsigned char upper = lead->upper;
+    for (std::size_t i = 1; i < lead->length; ++i) {
+        if (offset + i >= text.size()) return {std::nullopt, i};
+        const auto next = static_cast<unsigned char>(text[offset + i]);
+        if (next < lower || next > upper) return {std::nullopt, i};
+        value = (value << 6) | (next & 0x3Fu);
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return {value, lead->length};
+}
+
+}  // namespace
 
 std::optional<Utf8CodePoint> decode_utf8_at(std::string_view text, std::size_t offset) noexcept {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return Utf8CodePoint{lead, 1};
+    const Utf8Step step = step_at(text, offset);
+    if (!step.value) return std::nullopt;
+    return Utf8CodePoint{*step.value, step.length};
+}
 
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;  // below it the form is overlong
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07u, smallest = 0x10000;
-    } else {
-        return std::nullopt;
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Utf8Step step = step_at(bytes, at);
+        if (step.value) {
+            out.append(bytes.substr(at, step.length));
+        } else {
+            out.append(kReplacementCharacter);
+        }
+        at += step.length;
     }
-    if (text.size() - offset < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u) return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3Fu);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return Utf8CodePoint{value, length};
+    return out;
 }
 
 }  // namespace morv
