@@ -269,6 +269,9 @@ TEST_F(LoginTest, EveryFailureOfTheCurrentSignInBlocksResumeClearsTheStoreAndSig
         {"Не удалось очистить прежний вход.", [](Instance& p) { p.app->credential_store().fail("delete"); }, true,
          false, false},
         {"Не удалось открыть системный браузер.", [](Instance& p) { p.app->fail("open_in_browser"); }},
+        // The user closes the browser without signing in: the wait ends after 120 s of the clock.
+        {"Вход отменён или время ожидания истекло.",
+         [](Instance& p) { p.browser.set_on_open([](const AuthorizeRequest&) { return false; }); }},
         {"Сессия недействительна. Войдите заново.",
          [&](Instance&) { token_answer(answer(401, {{"error", "invalid_grant"}})); }},
         {"Некорректный ответ сервера.", [&](Instance&) { token_answer(answer(200, nlohmann::json::object())); }},
@@ -280,7 +283,8 @@ TEST_F(LoginTest, EveryFailureOfTheCurrentSignInBlocksResumeClearsTheStoreAndSig
         SetUp();
         std::error_code ignored;
         std::filesystem::remove(marker_path(), ignored);
-        auto program = instance(nullptr, test_case.marker_written ? marker_path() : blocked_marker);
+        ManualClock clock;
+        auto program = instance(&clock, test_case.marker_written ? marker_path() : blocked_marker);
         program->put_secret(stored_json(stub().origin(), "user-0", std::string(43, 'r'), 1));
         if (test_case.arrange) test_case.arrange(*program);
 

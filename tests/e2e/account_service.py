@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """The account service for end-to-end tests, on https://localhost:18443.
 
-Usage: account_service.py --cert PEM --key KEY [--port 18443]
+In a test:
 
-Prints "ready" once it listens on 127.0.0.1, then serves until terminated.
+    with AccountService(cert, key) as service:   # listens on 127.0.0.1:18443
+        ...
+        service.requests_to("/desktop/revoke")
+        service.sessions()
+
+or on its own: account_service.py --cert PEM --key KEY [--port 18443], which
+prints "ready" once it listens and serves until terminated.
 
   GET  /desktop/authorize  checks the sign-in request and redirects the browser
                            to its redirect URI with the state and a new code
@@ -21,12 +27,13 @@ Prints "ready" once it listens on 127.0.0.1, then serves until terminated.
 The same port also answers plain HTTP, so that a navigation to
 http://localhost:18443/ that a guard fails to stop arrives and is seen.
 
-Control, for the test:
-  GET  /__e2e/log          {"requests": [...], "reports": [...], "sessions": {...}}
+A test can replace the answer of a path (answer_with) and the lifetimes of the
+tokens it issues (lifetimes).
 """
 
 import argparse
 import base64
+import errno
 import hashlib
 import http.server
 import json
@@ -35,11 +42,12 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 CLIENT_ID = "morv-desktop"
 USER_ID = "e2e-user"
-COOKIE_NAME = "__Host-morv_desktop_session"
+BIND_TIMEOUT = 120  # another test may hold the fixed port for a while
 
 EMPTY_PAGE = """<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>MORV</title></head>
@@ -85,28 +93,6 @@ def token():
     return b64url(secrets.token_bytes(32))
 
 
-class Service:
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.codes = {}      # code -> (redirect_uri, challenge)
-        self.sessions = {}   # refresh token -> {"access": ..., "web": ..., "user": ...}
-        self.requests = []
-        self.reports = []
-
-    def tokens(self):
-        answer = {"user_id": USER_ID, "access_token": token(), "refresh_token": token(),
-                  "web_session": token(), "expires_in": 300, "web_expires_in": 30,
-                  "refresh_expires_in": 86400}
-        self.sessions[answer["refresh_token"]] = {
-            "access": answer["access_token"], "web": answer["web_session"], "user": USER_ID, "revoked": False}
-        return answer
-
-    def log(self):
-        with self.lock:
-            return {"requests": list(self.requests), "reports": list(self.reports),
-                    "sessions": dict(self.sessions)}
-
-
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -121,13 +107,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
         url = urllib.parse.urlsplit(self.path)
-        if url.path == "/__e2e/log":
-            return self.send(200, "application/json", json.dumps(self.service.log()))
-        with self.service.lock:
-            self.service.requests.append({
-                "method": self.command, "path": self.path, "tls": self.server_tls,
-                "headers": [[name, value] for name, value in self.headers.items()],
-                "body": body.decode("utf-8", "replace")})
+        self.service.record("requests", {
+            "method": self.command, "path": self.path, "tls": self.server_tls, "at": time.monotonic(),
+            "headers": [[name, value] for name, value in self.headers.items()],
+            "body": body.decode("utf-8", "replace")})
+        override = self.service.override_for(url.path)
+        if override is not None:
+            return self.send_json(*override)
         route = ROUTES.get((self.command, url.path))
         if route is None and self.command == "GET" and url.path.startswith("/app/"):
             route = Handler.cabinet
@@ -155,12 +141,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_json(self, status, value):
         self.send(status, "application/json", json.dumps(value))
 
-    def json_body(self, body):
+    @staticmethod
+    def json_body(body):
         try:
             value = json.loads(body)
         except ValueError:
-            return None
-        return value if isinstance(value, dict) else None
+            return {}
+        return value if isinstance(value, dict) else {}
 
     def bearer(self):
         header = self.headers.get("Authorization", "")
@@ -179,51 +166,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  and redirect.startswith("http://127.0.0.1:") and redirect.endswith("/callback"))
         if not valid:
             return self.send(400, "text/plain; charset=utf-8", "bad sign-in request")
-        code = token()
-        with self.service.lock:
-            self.service.codes[code] = (redirect, one["code_challenge"])
+        code = self.service.issue_code(redirect, one["code_challenge"])
         target = redirect + "?" + urllib.parse.urlencode({"state": one["state"], "code": code})
         return self.send(302, "text/plain; charset=utf-8", "", headers=[("Location", target)])
 
     def exchange(self, _url, body):
-        request = self.json_body(body) or {}
-        with self.service.lock:
-            issued = self.service.codes.pop(request.get("code"), None)
-            verifier = request.get("code_verifier", "")
-            if (issued is None or request.get("client_id") != CLIENT_ID
-                    or request.get("redirect_uri") != issued[0]
-                    or b64url(hashlib.sha256(verifier.encode()).digest()) != issued[1]):
-                return self.send_json(400, {"error": "invalid_grant"})
-            answer = self.service.tokens()
+        request = self.json_body(body)
+        answer = self.service.exchange_code(request.get("code"), request.get("client_id"),
+                                            request.get("redirect_uri"), request.get("code_verifier", ""))
+        if answer is None:
+            return self.send_json(400, {"error": "invalid_grant"})
         return self.send_json(200, answer)
 
     def refresh(self, _url, body):
-        request = self.json_body(body) or {}
-        with self.service.lock:
-            session = self.service.sessions.get(request.get("refresh_token"))
-            if session is None or session["revoked"]:
-                return self.send_json(401, {"error": "invalid_grant"})
-            session["revoked"] = True
-            answer = self.service.tokens()
+        answer = self.service.refresh(self.json_body(body).get("refresh_token"))
+        if answer is None:
+            return self.send_json(401, {"error": "invalid_grant"})
         return self.send_json(200, answer)
 
     def web_session(self, _url, _body):
-        access = self.bearer()
-        with self.service.lock:
-            session = next((s for s in self.service.sessions.values()
-                            if s["access"] == access and not s["revoked"]), None)
-            if session is None:
-                return self.send_json(401, {"error": "invalid_token"})
-            session["web"] = token()
-            answer = {"user_id": session["user"], "web_session": session["web"], "web_expires_in": 30}
+        answer = self.service.renew_web_session(self.bearer())
+        if answer is None:
+            return self.send_json(401, {"error": "invalid_token"})
         return self.send_json(200, answer)
 
     def revoke(self, _url, body):
-        request = self.json_body(body) or {}
-        with self.service.lock:
-            session = self.service.sessions.get(request.get("refresh_token"))
-            if session is not None:
-                session["revoked"] = True
+        self.service.revoke(self.json_body(body).get("refresh_token"))
         return self.send_json(200, {"revoked": True})
 
     def empty(self, _url, _body):
@@ -243,8 +211,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             value = {"unreadable": body.decode("utf-8", "replace")}
         value["request_cookie"] = self.headers.get("Cookie", "")
         value["tls"] = self.server_tls
-        with self.service.lock:
-            self.service.reports.append(value)
+        value["at"] = time.monotonic()
+        self.service.record("reports", value)
         return self.send(204, "text/plain", "")
 
 
@@ -262,24 +230,165 @@ ROUTES = {
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    allow_reuse_address = True
 
-    def __init__(self, port, tls_context):
-        self.allow_reuse_address = True
-        super().__init__(("127.0.0.1", port), Handler)
+    def __init__(self, port, tls_context, service):
+        self.service = service
         self.tls_context = tls_context
-        self.service = Service()
+        super().__init__(("127.0.0.1", port), Handler)
 
     def finish_request(self, request, client_address):
         try:
             request.settimeout(10)
-            first = request.recv(1, socket.MSG_PEEK)
-            connection = self.tls_context.wrap_socket(request, server_side=True) if first == b"\x16" else request
+            tls = request.recv(1, socket.MSG_PEEK) == b"\x16"
+            connection = self.tls_context.wrap_socket(request, server_side=True) if tls else request
         except (ssl.SSLError, OSError):
             return
         try:
             self.RequestHandlerClass(connection, client_address, self)
         except (ssl.SSLError, OSError):
             pass
+        finally:
+            if tls:
+                connection.close()
+
+
+class AccountService:
+    """The service and what it has seen. Every list and record it hands out is a copy."""
+
+    def __init__(self, cert, key, port=18443):
+        self.port = port
+        self.origin = f"https://localhost:{port}"
+        self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self._context.load_cert_chain(cert, key)
+        self._lock = threading.Lock()
+        self._codes = {}     # code -> (redirect_uri, challenge)
+        self._sessions = {}  # refresh token -> {"user", "access", "web", "webs", "revoked"}
+        self._log = {"requests": [], "reports": []}
+        self._overrides = {}  # path -> (status, JSON value)
+        self.lifetimes = {"expires_in": 300, "web_expires_in": 30, "refresh_expires_in": 86400}
+        self._server = None
+        self._thread = None
+
+    # --- running ---
+
+    def start(self, bind_timeout=BIND_TIMEOUT):
+        deadline = time.monotonic() + bind_timeout
+        while True:
+            try:
+                self._server = Server(self.port, self._context, self)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.5)
+        self._thread = threading.Thread(target=self._server.serve_forever, name="account-service", daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        if self._server is not None:
+            self._server.shutdown()
+            self._server.server_close()
+            self._thread.join()
+            self._server = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *_exc):
+        self.stop()
+
+    # --- what a test looks at ---
+
+    def log(self):
+        """{"requests": [...], "reports": [...], "sessions": {...}}"""
+        with self._lock:
+            copied = {name: [dict(entry) for entry in entries] for name, entries in self._log.items()}
+            copied["sessions"] = {refresh: dict(s, webs=list(s["webs"])) for refresh, s in self._sessions.items()}
+            return copied
+
+    def requests_to(self, path):
+        """The requests whose path, without its query, is `path`."""
+        return [r for r in self.log()["requests"] if r["path"].split("?")[0] == path]
+
+    def reports(self, event=None):
+        return [r for r in self.log()["reports"] if event in (None, r.get("event"))]
+
+    def sessions(self):
+        """Every session issued, by refresh token, in the order issued."""
+        return self.log()["sessions"]
+
+    def live_sessions(self):
+        return {refresh: s for refresh, s in self.sessions().items() if not s["revoked"]}
+
+    # --- what a test changes ---
+
+    def answer_with(self, path, status, value):
+        """Answers every later request to `path` with `status` and the JSON `value`."""
+        with self._lock:
+            self._overrides[path] = (status, value)
+
+    def clear_answers(self):
+        with self._lock:
+            self._overrides.clear()
+
+    # --- used by the handler ---
+
+    def record(self, kind, entry):
+        with self._lock:
+            self._log[kind].append(entry)
+
+    def override_for(self, path):
+        with self._lock:
+            return self._overrides.get(path)
+
+    def issue_code(self, redirect_uri, challenge):
+        code = token()
+        with self._lock:
+            self._codes[code] = (redirect_uri, challenge)
+        return code
+
+    def exchange_code(self, code, client_id, redirect_uri, verifier):
+        with self._lock:
+            issued = self._codes.pop(code, None)
+            if (issued is None or client_id != CLIENT_ID or redirect_uri != issued[0]
+                    or b64url(hashlib.sha256(verifier.encode()).digest()) != issued[1]):
+                return None
+            return self._new_tokens()
+
+    def refresh(self, refresh_token):
+        with self._lock:
+            session = self._sessions.get(refresh_token)
+            if session is None or session["revoked"]:
+                return None
+            session["revoked"] = True
+            return self._new_tokens()
+
+    def renew_web_session(self, access_token):
+        with self._lock:
+            session = next((s for s in self._sessions.values()
+                            if s["access"] == access_token and not s["revoked"]), None)
+            if session is None:
+                return None
+            session["web"] = token()
+            session["webs"].append(session["web"])
+            return {"user_id": session["user"], "web_session": session["web"],
+                    "web_expires_in": self.lifetimes["web_expires_in"]}
+
+    def revoke(self, refresh_token):
+        with self._lock:
+            session = self._sessions.get(refresh_token)
+            if session is not None:
+                session["revoked"] = True
+
+    def _new_tokens(self):
+        answer = {"user_id": USER_ID, "access_token": token(), "refresh_token": token(),
+                  "web_session": token(), **self.lifetimes}
+        self._sessions[answer["refresh_token"]] = {
+            "user": USER_ID, "access": answer["access_token"], "web": answer["web_session"],
+            "webs": [answer["web_session"]], "revoked": False}
+        return answer
 
 
 def main():
@@ -288,14 +397,14 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--port", type=int, default=18443)
     args = parser.parse_args()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server = Server(args.port, context)
+    service = AccountService(args.cert, args.key, args.port).start()
     print("ready", flush=True)
     try:
-        server.serve_forever()
+        threading.Event().wait()
     except KeyboardInterrupt:
         pass
+    finally:
+        service.stop()
 
 
 if __name__ == "__main__":

@@ -3,285 +3,235 @@
 and a stand-in system browser registered as the default https handler. The user
 clicks "Войти в браузере" on the control page; the browser follows the
 service's redirect to the loopback callback; the cabinet opens with its
-web-session cookie and keeps to the service's origin."""
+web-session cookie and keeps to the service's origin; signing in again replaces
+the session; signing out closes the cabinet and revokes the session.
+
+The tests run in the order of their names, each going on from where the one
+before left the program."""
 
 import argparse
 import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import time
 import unittest
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from account_service import AccountService
+from desktop_driver import (CABINET_TITLE, ControlPage, Program, click, data_folder, document, find_all,
+                            keyring_secret, minimum_size, move_window, raise_window, run, screenshot, size_of,
+                            visible_window, visible_windows, wait_for, window_exists, x_size)
+from stand_in_browser import StandInBrowser
 
 ORIGIN = "https://localhost:18443"
-CONTROL_TITLE = "MORV · вход и уведомления"
-CABINET_TITLE = "MORV · предварительная версия"
 COOKIE_NAME = "__Host-morv_desktop_session"
-TIMEOUT = 30
+CREDENTIAL = ("com.morv.desktop.auth", "https-preview-refresh-v1")
+SIGN_IN = "Войти в браузере"
+SIGN_OUT = "Выйти / отменить вход"
+SIGNED_IN = "Вход подтверждён."
+SIGNED_OUT = "Вы вышли. Локальный кабинет закрыт."
+CABINET_PAGE = ORIGIN + "/app/#limits"
+# How long a refused navigation is watched for a sign that it happened after all.
+GUARD_WATCH = 1.5
 
 options = None
 
 
-def wait_for(what, probe, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
+def cabinet_loads(service, href=CABINET_PAGE):
+    return [r for r in service.reports("loaded") if r["href"] == href]
 
 
-def run(*argv):
-    return subprocess.run(list(argv), capture_output=True, text=True).stdout
+def stored_record():
+    secret = keyring_secret(*CREDENTIAL)
+    return json.loads(secret) if secret else None
 
 
-def visible_window(title):
-    found = run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
-    return found[0] if found else None
-
-
-def children(accessible):
-    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
-
-
-def find_all(accessible, role, name=None, depth=16):
-    if depth == 0 or accessible is None:
-        return []
-    found = [accessible] if accessible.get_role_name() == role and name in (None, accessible.get_name()) else []
-    for child in children(accessible):
-        found += find_all(child, role, name, depth - 1)
-    return found
-
-
-def frame(title):
-    for application in children(Atspi.get_desktop(0)):
-        for candidate in children(application):
-            if candidate.get_role_name() == "frame" and candidate.get_name() == title:
-                return candidate
-    return None
-
-
-def text_of(accessible):
-    return Atspi.Text.get_text(accessible, 0, -1)
-
-
-def click(accessible):
-    """Clicks the middle of the element with the mouse, as a user does."""
-    box = accessible.get_extents(Atspi.CoordType.SCREEN)
-    x, y = box.x + box.width // 2, box.y + box.height // 2
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
-
-
-def service_log():
-    import ssl
-    import urllib.request
-    context = ssl.create_default_context(cafile=os.path.join(options.pki, "server.pem"))
-    with urllib.request.urlopen(ORIGIN + "/__e2e/log", context=context, timeout=5) as answer:
-        return json.loads(answer.read())
-
-
-def reports(event=None):
-    return [r for r in service_log()["reports"] if event in (None, r.get("event"))]
-
-
-def screenshot(window, name):
-    path = os.path.join(options.artifacts, name)
-    subprocess.run(["import", "-window", window, path], check=True)
-    return path
+def marker_exists():
+    return os.path.exists(os.path.join(data_folder(), "signed-out"))
 
 
 class SignIn(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         os.makedirs(options.artifacts, exist_ok=True)
-        cls.browser_log = os.path.join(options.artifacts, "browser.jsonl")
-        cls.register_browser()
-        cls.service = subprocess.Popen(
-            [sys.executable, os.path.join(os.path.dirname(__file__), "account_service.py"),
-             "--cert", os.path.join(options.pki, "server.pem"), "--key", os.path.join(options.pki, "server.key")],
-            stdout=subprocess.PIPE, text=True)
-        assert cls.service.stdout.readline().strip() == "ready"
-
-        env = dict(os.environ, MORV_E2E_TRUST_ANCHOR=os.path.join(options.pki, "server.pem"),
-                   MORV_E2E_BROWSER_LOG=cls.browser_log)
-        cls.stderr = open(os.path.join(options.artifacts, "program-stderr.txt"), "w")
-        cls.program = subprocess.Popen([options.program], env=env, stdout=subprocess.DEVNULL, stderr=cls.stderr)
-        cls.control = wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
-        control_frame = wait_for("the control page", lambda: frame(CONTROL_TITLE))
-        cls.control_page = wait_for("the control document", lambda: find_all(control_frame, "document web"))[0]
-        cls.status_line = wait_for("the status line", lambda: [
-            bar for bar in find_all(cls.control_page, "status bar") if text_of(bar)])[0]
+        pem = os.path.join(options.pki, "server.pem")
+        cls.browser = StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
+        cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
+        cls.addClassCleanup(cls.keep_service_log)
+        cls.program = Program(options.program, options.artifacts)
+        cls.addClassCleanup(cls.program.stop)
+        cls.control = ControlPage()
+        cls.status_before = cls.control.status()
 
         cls.signed_in_at = time.time()
-        button = wait_for("the sign-in button",
-                          lambda: find_all(cls.control_page, "push button", "Войти в браузере"))[0]
-        click(button)
-
+        cls.control.press(SIGN_IN)
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
-        cls.first_load = wait_for("the cabinet page", lambda: reports("loaded"))[0]
-        cls.status_text = wait_for("the signed-in status",
-                                   lambda: text_of(cls.status_line) == "Вход подтверждён." and text_of(cls.status_line))
-        cabinet_frame = wait_for("the cabinet's accessible frame", lambda: frame(CABINET_TITLE))
-        cls.cabinet_page = wait_for("the cabinet document", lambda: find_all(cabinet_frame, "document web"))[0]
-        time.sleep(0.5)  # let both windows settle for the screenshots
+        cls.first_load = wait_for("the cabinet page", lambda: cabinet_loads(cls.service))[0]
+        wait_for("the cabinet's page in the accessibility tree", lambda: document(CABINET_TITLE))
 
     @classmethod
-    def register_browser(cls):
-        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        script = os.path.join(applications, "morv-e2e-browser.py")
-        shutil.copy(os.path.join(os.path.dirname(__file__), "stand_in_browser.py"), script)
-        os.chmod(script, 0o755)
-        with open(os.path.join(applications, "morv-e2e-browser.desktop"), "w", encoding="utf-8") as entry:
-            entry.write("[Desktop Entry]\nType=Application\nName=Stand-in browser\n"
-                        f"Exec={sys.executable} {script} %u\nMimeType=x-scheme-handler/https;\n")
-        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w", encoding="utf-8") as mime:
-            mime.write("[Default Applications]\nx-scheme-handler/https=morv-e2e-browser.desktop\n")
-
-    @classmethod
-    def tearDownClass(cls):
+    def keep_service_log(cls):
         with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(service_log(), kept, ensure_ascii=False, indent=1)
-        for process in (cls.program, cls.service):
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        cls.stderr.close()
+            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
+        cls.service.stop()
 
     def live_session(self):
-        live = [s for s in service_log()["sessions"].values() if not s["revoked"]]
+        live = self.service.live_sessions()
         self.assertEqual(len(live), 1, live)
-        return live[0]
+        return next(iter(live.items()))
 
-    def test_1_the_browser_went_through_the_service_to_the_loopback_callback(self):
-        with open(self.browser_log, encoding="utf-8") as log:
-            runs = [json.loads(line) for line in log]
+    def cabinet_link(self, name):
+        return wait_for(f"the cabinet's link {name!r}",
+                        lambda: find_all(document(CABINET_TITLE), "link", name))[0]
+
+    def test_01_the_browser_went_through_the_service_to_the_loopback_callback(self):
+        self.assertEqual(self.status_before, "Войдите через системный браузер.")
+        runs = self.browser.runs()
         self.assertEqual(len(runs), 1)
         authorize, callback = runs[0]
         self.assertTrue(authorize["address"].startswith(
-            ORIGIN + "/desktop/authorize?client_id=morv-desktop&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+            ORIGIN + "/desktop/authorize?client_id=morv-desktop&redirect_uri=http%3A%2F%2F127.0.0.1%3A"),
+            authorize["address"])
+        self.assertIn("%2Fcallback&code_challenge_method=S256&code_challenge=", authorize["address"])
         self.assertEqual(authorize["status"], 302)
         self.assertTrue(callback["address"].startswith("http://127.0.0.1:"))
         self.assertEqual((callback["status"], callback["body"]), (200, "Вход завершён. Вернитесь в MORV."))
-        exchanges = [r for r in service_log()["requests"] if r["path"] == "/desktop/token"]
+        exchanges = self.service.requests_to("/desktop/token")
         self.assertEqual(len(exchanges), 1)
-        self.assertEqual(list(json.loads(exchanges[0]["body"])), ["client_id", "code", "code_verifier", "redirect_uri"])
+        self.assertEqual(list(json.loads(exchanges[0]["body"])),
+                         ["client_id", "code", "code_verifier", "redirect_uri"])
 
-    def test_2_the_cabinet_opens_on_the_limits_page_with_the_protected_cookie(self):
-        self.assertEqual(self.first_load["href"], ORIGIN + "/app/#limits")
+    def test_02_the_cabinet_opens_on_the_limits_page_with_the_protected_cookie(self):
+        self.assertEqual(self.first_load["href"], CABINET_PAGE)
         self.assertTrue(self.first_load["tls"])
-        web_session = self.live_session()["web"]
-        self.assertIn(f"{COOKIE_NAME}={web_session}", self.first_load["request_cookie"])
-        self.assertNotIn(COOKIE_NAME, self.first_load["cookie"])  # HttpOnly: the page cannot read it
-        cabinet_request = [r for r in service_log()["requests"] if r["path"] == "/app/"][0]
-        cookies = [value for name, value in cabinet_request["headers"] if name.lower() == "cookie"]
-        self.assertEqual(cookies, [f"{COOKIE_NAME}={web_session}"])
+        _, session = self.live_session()
+        # The first web session, issued with the tokens; a watchdog round may have renewed it since.
+        cookie = f"{COOKIE_NAME}={session['webs'][0]}"
+        cabinet_request = [r for r in self.service.requests_to("/app/") if r["tls"]][0]
+        self.assertEqual([value for name, value in cabinet_request["headers"] if name.lower() == "cookie"], [cookie])
+        self.assertIn(cookie, self.first_load["request_cookie"])
+        # HttpOnly: the page's script cannot read it.
+        self.assertNotIn(COOKIE_NAME, self.first_load["cookie"])
 
-    def test_3_the_cabinet_window_has_its_title_and_inner_size(self):
+    def test_03_the_cabinet_window_has_its_title_and_sizes(self):
         self.assertIn(f'"{CABINET_TITLE}"', run("xprop", "-id", self.cabinet, "_NET_WM_NAME"))
-        box = self.cabinet_page.get_parent().get_extents(Atspi.CoordType.WINDOW)
-        self.assertEqual((box.width, box.height), (1440, 960))
+        # The web view's scrolled area has the inner size; a menu bar, if any, adds to the window's height.
+        inner = size_of(document(CABINET_TITLE).get_parent())
+        self.assertEqual(inner, (1440, 960))
+        menu_height = x_size(self.cabinet)[1] - inner[1]
+        self.assertEqual(minimum_size(self.cabinet), (960, 640 + menu_height))
 
-    def test_4_the_status_line_confirms_the_sign_in(self):
-        self.assertEqual(self.status_text, "Вход подтверждён.")
+    def test_04_the_status_line_confirms_the_sign_in(self):
+        self.control.wait_for_status(SIGNED_IN)
 
-    def test_5_the_session_is_stored_and_resume_is_allowed(self):
-        stored = run("secret-tool", "lookup", "service", "com.morv.desktop.auth",
-                     "account", "https-preview-refresh-v1")
-        record = json.loads(stored)
+    def test_05_the_session_is_stored_and_resume_is_allowed(self):
+        record = stored_record()
         self.assertEqual(list(record), ["origin", "user_id", "refresh_token", "expires"])
         self.assertEqual(record["origin"], ORIGIN)
         self.assertEqual(record["user_id"], "e2e-user")
-        session = [token for token, s in service_log()["sessions"].items() if not s["revoked"]]
-        self.assertEqual([record["refresh_token"]], session)
+        refresh, _ = self.live_session()
+        self.assertEqual(record["refresh_token"], refresh)
         self.assertGreaterEqual(record["expires"], int(self.signed_in_at) + 86400)
         self.assertLessEqual(record["expires"], int(time.time()) + 86400)
-        marker = os.path.join(os.environ["XDG_DATA_HOME"], "com.morv.desktop", "signed-out")
-        self.assertFalse(os.path.exists(marker))
+        self.assertFalse(marker_exists())
 
-    def test_6_screenshots_of_both_windows(self):
-        self.assertGreater(os.path.getsize(screenshot(self.cabinet, "cabinet-window.png")), 0)
+    def test_06_screenshots_of_both_windows(self):
+        wait_for("the cabinet page's heading", lambda: find_all(document(CABINET_TITLE), "heading", "Лимиты"))
+        time.sleep(0.5)  # let the page's first frame reach the screen
+        self.assertGreater(os.path.getsize(screenshot(self.cabinet, self.artifact("cabinet-window.png"))), 0)
         # Both at once: the cabinet moved aside so that the control window shows beside it.
-        subprocess.run(["xdotool", "windowmove", "--sync", self.cabinet, "480", "120"], check=True)
+        move_window(self.cabinet, 480, 120)
+        raise_window(self.control.window)
         time.sleep(1.0)
-        self.assertGreater(os.path.getsize(screenshot("root", "both-windows.png")), 0)
-        subprocess.run(["xdotool", "windowraise", self.control], check=True)
-        time.sleep(1.0)
-        self.assertGreater(os.path.getsize(screenshot(self.control, "control-window.png")), 0)
-        subprocess.run(["xdotool", "windowraise", self.cabinet], check=True)
-        time.sleep(1.0)
+        self.assertGreater(os.path.getsize(screenshot("root", self.artifact("both-windows.png"))), 0)
+        raise_window(self.cabinet)
+        time.sleep(0.5)
 
-    def test_7_links_out_of_the_origin_do_not_navigate(self):
+    def test_07_links_out_of_the_origin_do_not_navigate(self):
         for link_id, name in [("other-origin", "Другой origin"), ("port-443", "Порт 443"),
                               ("plain-http", "Обычный http"), ("about-blank", "about:blank")]:
             with self.subTest(link_id):
-                before = len(reports())
-                load = reports("loaded")[-1]["load"]
-                click(find_all(self.cabinet_page, "link", name)[0])
-                time.sleep(1.5)
-                since = reports()[before:]
+                log = self.service.log()
+                load = [r for r in log["reports"] if r["event"] == "loaded"][-1]["load"]
+                clicked_at = time.monotonic()
+                click(self.cabinet_link(name))
+                time.sleep(GUARD_WATCH)
+                after = self.service.log()
+                since = after["reports"][len(log["reports"]):]
+                # The page stays: no other page loaded, this one not left and still alive at the end.
                 self.assertEqual([r["event"] for r in since if r["event"] != "heartbeat"], [])
-                self.assertTrue([r for r in since if r["event"] == "heartbeat" and r["load"] == load])
-                self.assertFalse([r for r in service_log()["requests"] if link_id in r["path"]])
+                last_heartbeat = max((r["at"] for r in since if r.get("load") == load), default=clicked_at)
+                self.assertGreater(last_heartbeat, clicked_at + GUARD_WATCH - 0.5)
+                # No request for the link reached the service.
+                self.assertFalse([r for r in after["requests"] if link_id in r["path"]])
         # A link inside the origin does navigate.
-        click(find_all(self.cabinet_page, "link", "Внутри кабинета")[0])
-        inside = wait_for("the page inside the cabinet",
-                          lambda: [r for r in reports("loaded") if r["href"] == ORIGIN + "/app/inside#limits"])
-        self.assertTrue(inside)
-        self.assertTrue(reports("pagehide"))
+        click(self.cabinet_link("Внутри кабинета"))
+        wait_for("the page inside the cabinet", lambda: cabinet_loads(self.service, ORIGIN + "/app/inside#limits"))
+        self.assertTrue(self.service.reports("pagehide"))
 
-    def test_8_the_cabinet_opens_no_window_and_downloads_nothing(self):
-        with open(self.browser_log, encoding="utf-8") as log:
-            browser_runs = len(log.readlines())
-        click(find_all(self.cabinet_page, "link", "Новое окно")[0])
-        click(find_all(self.cabinet_page, "link", "Скачать отчёт")[0])
-        time.sleep(2.0)
-        with open(self.browser_log, encoding="utf-8") as log:
-            self.assertEqual(len(log.readlines()), browser_runs)
-        self.assertFalse([r for r in service_log()["requests"] if "new-window" in r["path"]])
-        self.assertEqual(run("xdotool", "search", "--onlyvisible", "--name", "").split().count(self.cabinet), 1)
+    def test_08_the_cabinet_opens_no_window_and_downloads_nothing(self):
+        browser_runs = len(self.browser.runs())
+        windows = run("xdotool", "search", "--onlyvisible", "--name", "").split()
+        load = self.service.reports("loaded")[-1]["load"]
+        click(self.cabinet_link("Новое окно"))
+        click(self.cabinet_link("Скачать отчёт"))
+        # The engine asked for the download, and the cabinet refused it.
+        wait_for("the download's request", lambda: self.service.requests_to("/app/report.txt"))
+        time.sleep(GUARD_WATCH)
+        self.assertEqual(len(self.browser.runs()), browser_runs)
+        self.assertFalse(self.service.requests_to("/app/new-window"))
+        self.assertEqual(run("xdotool", "search", "--onlyvisible", "--name", "").split(), windows)
+        self.assertEqual([r["event"] for r in self.service.reports() if r["load"] == load][-1], "heartbeat")
         downloaded = [name for _, _, files in os.walk(os.environ["HOME"]) for name in files if "morv-report" in name]
         self.assertEqual(downloaded, [])
 
-    def test_9_signing_in_again_closes_the_cabinet_and_revokes_the_old_session_first(self):
-        first_refresh = [token for token, s in service_log()["sessions"].items() if not s["revoked"]]
-        subprocess.run(["xdotool", "windowraise", self.control], check=True)
-        click(find_all(self.control_page, "push button", "Войти в браузере")[0])
-        wait_for("the new cabinet page", lambda: len(
-            [r for r in reports("loaded") if r["href"] == ORIGIN + "/app/#limits"]) == 2)
+    def test_09_signing_in_again_closes_the_cabinet_and_revokes_the_old_session_first(self):
+        first_refresh, first = self.live_session()
+        self.control.press(SIGN_IN)
+        wait_for("the new cabinet page", lambda: len(cabinet_loads(self.service)) == 2)
         cabinet = wait_for("the new cabinet window", lambda: visible_window(CABINET_TITLE))
+        self.control.wait_for_status(SIGNED_IN)
         self.assertNotEqual(cabinet, self.cabinet)
-        self.assertNotEqual(subprocess.run(["xwininfo", "-id", self.cabinet], capture_output=True).returncode, 0)
-        wait_for("the signed-in status", lambda: text_of(self.status_line) == "Вход подтверждён.")
+        self.assertFalse(window_exists(self.cabinet))
+        self.assertEqual(len(visible_windows(CABINET_TITLE)), 1)
 
-        log = service_log()
-        sessions = log["sessions"]
+        sessions = self.service.sessions()
         self.assertEqual(len(sessions), 2)
-        self.assertTrue(sessions[first_refresh[0]]["revoked"])
-        revoke_then_authorize = [r["path"].split("?")[0] for r in log["requests"]
-                                 if r["path"].split("?")[0] in ("/desktop/revoke", "/desktop/authorize")]
-        self.assertEqual(revoke_then_authorize, ["/desktop/authorize", "/desktop/revoke", "/desktop/authorize"])
-        revoke = [r for r in log["requests"] if r["path"] == "/desktop/revoke"][0]
-        self.assertEqual(json.loads(revoke["body"]), {"refresh_token": first_refresh[0]})
-        stored = json.loads(run("secret-tool", "lookup", "service", "com.morv.desktop.auth",
-                                "account", "https-preview-refresh-v1"))
-        live = [token for token, s in sessions.items() if not s["revoked"]]
-        self.assertEqual([stored["refresh_token"]], live)
-        subprocess.run(["xdotool", "windowmove", "--sync", cabinet, "480", "120"], check=True)
+        self.assertTrue(sessions[first_refresh]["revoked"])
+        order = [r["path"].split("?")[0] for r in self.service.log()["requests"]
+                 if r["path"].split("?")[0] in ("/desktop/revoke", "/desktop/authorize")]
+        self.assertEqual(order, ["/desktop/authorize", "/desktop/revoke", "/desktop/authorize"])
+        revoke = self.service.requests_to("/desktop/revoke")[0]
+        self.assertEqual(json.loads(revoke["body"]), {"refresh_token": first_refresh})
+        self.assertIn(["Authorization", "Bearer " + first["access"]], revoke["headers"])
+        live_refresh, _ = self.live_session()
+        self.assertEqual(stored_record()["refresh_token"], live_refresh)
+        SignIn.cabinet = cabinet
+        move_window(cabinet, 480, 120)
+        raise_window(self.control.window)
         time.sleep(1.0)
-        screenshot("root", "after-second-sign-in.png")
+        screenshot("root", self.artifact("after-second-sign-in.png"))
+
+    def test_10_signing_out_closes_the_cabinet_and_revokes_the_session(self):
+        refresh, session = self.live_session()
+        revokes_before = len(self.service.requests_to("/desktop/revoke"))
+        self.control.press(SIGN_OUT)
+        self.control.wait_for_status(SIGNED_OUT)
+        wait_for("the cabinet window to go", lambda: not window_exists(self.cabinet))
+        self.assertEqual(visible_windows(CABINET_TITLE), [])
+
+        revokes = self.service.requests_to("/desktop/revoke")[revokes_before:]
+        self.assertEqual(len(revokes), 1)
+        self.assertEqual(json.loads(revokes[0]["body"]), {"refresh_token": refresh})
+        self.assertIn(["Authorization", "Bearer " + session["access"]], revokes[0]["headers"])
+        self.assertEqual(self.service.live_sessions(), {})
+        self.assertIsNone(stored_record())
+        self.assertTrue(marker_exists())
+        screenshot(self.control.window, self.artifact("control-after-sign-out.png"))
+
+    @staticmethod
+    def artifact(name):
+        return os.path.join(options.artifacts, name)
 
 
 if __name__ == "__main__":

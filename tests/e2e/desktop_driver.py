@@ -1,0 +1,169 @@
+"""Driving the program in the private desktop session (tests/harness/session.sh)
+as a user does: its windows through X (xdotool, xprop, xwininfo, import), what
+its pages show through the accessibility tree (AT-SPI), and clicks with the
+mouse. Every wait polls its condition until a time-out."""
+
+import os
+import signal
+import subprocess
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+CONTROL_TITLE = "MORV · вход и уведомления"
+CABINET_TITLE = "MORV · предварительная версия"
+TIMEOUT = 30
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    """The first true answer of `probe`, asked every 100 ms; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def run(*argv):
+    return subprocess.run(list(argv), capture_output=True, text=True).stdout
+
+
+def visible_windows(title):
+    return run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
+
+
+def visible_window(title):
+    found = visible_windows(title)
+    return found[0] if found else None
+
+
+def window_exists(window_id):
+    return subprocess.run(["xwininfo", "-id", window_id], capture_output=True).returncode == 0
+
+
+def raise_window(window_id):
+    subprocess.run(["xdotool", "windowraise", window_id], check=True)
+
+
+def move_window(window_id, x, y):
+    subprocess.run(["xdotool", "windowmove", "--sync", window_id, str(x), str(y)], check=True)
+
+
+def x_size(window_id):
+    info = run("xwininfo", "-id", window_id)
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return int(values["Width"]), int(values["Height"])
+
+
+def minimum_size(window_id):
+    hints = run("xprop", "-id", window_id, "WM_NORMAL_HINTS")
+    for line in hints.splitlines():
+        line = line.strip()
+        if line.startswith("program specified minimum size:"):
+            width, _, height = line.split(":", 1)[1].split()
+            return int(width), int(height)
+    raise AssertionError(f"no minimum size in {hints!r}")
+
+
+def screenshot(window, path):
+    """`window` is an X window id, or "root" for the whole screen."""
+    subprocess.run(["import", "-window", window, path], check=True)
+    return path
+
+
+def children(accessible):
+    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+
+
+def find_all(accessible, role, name=None, depth=16):
+    if depth == 0 or accessible is None:
+        return []
+    found = [accessible] if accessible.get_role_name() == role and name in (None, accessible.get_name()) else []
+    for child in children(accessible):
+        found += find_all(child, role, name, depth - 1)
+    return found
+
+
+def frame(title):
+    for application in children(Atspi.get_desktop(0)):
+        for candidate in children(application):
+            if candidate.get_role_name() == "frame" and candidate.get_name() == title:
+                return candidate
+    return None
+
+
+def document(title):
+    """The web page that the window of that title shows now."""
+    found = find_all(frame(title), "document web")
+    return found[0] if found else None
+
+
+def size_of(accessible):
+    box = accessible.get_extents(Atspi.CoordType.WINDOW)
+    return box.width, box.height
+
+
+def text_of(accessible):
+    return Atspi.Text.get_text(accessible, 0, -1)
+
+
+def click(accessible):
+    """Clicks the middle of the element with the mouse."""
+    box = accessible.get_extents(Atspi.CoordType.SCREEN)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
+
+
+def keyring_secret(service, account):
+    """The secret stored under that service and account, or None."""
+    found = subprocess.run(["secret-tool", "lookup", "service", service, "account", account],
+                           capture_output=True, text=True)
+    return found.stdout if found.returncode == 0 else None
+
+
+def data_folder():
+    return os.path.join(os.environ["XDG_DATA_HOME"], "com.morv.desktop")
+
+
+class Program:
+    """The program under test, its standard error kept in the artifacts folder."""
+
+    def __init__(self, path, artifacts):
+        self.stderr = open(os.path.join(artifacts, "program-stderr.txt"), "w")
+        self.process = subprocess.Popen([path], stdout=subprocess.DEVNULL, stderr=self.stderr)
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+
+class ControlPage:
+    """The control window and its page, once the page has answered its first status poll."""
+
+    def __init__(self):
+        self.window = wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
+        self.page = wait_for("the control page", lambda: document(CONTROL_TITLE))
+        # The first of the page's three status lines is the sign-in's.
+        self.status_line = wait_for("the first status poll", lambda: [
+            line for line in find_all(self.page, "status bar") if text_of(line)])[0]
+
+    def status(self):
+        return text_of(self.status_line)
+
+    def wait_for_status(self, text):
+        return wait_for(f"the status line to read {text!r}", lambda: self.status() == text)
+
+    def press(self, name):
+        """Brings the window to the front and clicks the button of that name."""
+        raise_window(self.window)
+        click(wait_for(f"the button {name!r}", lambda: find_all(self.page, "push button", name))[0])
