@@ -11,7 +11,7 @@
 
 #include "common/crypto.h"
 #include "common/percent_encoding.h"
-#include "common/valid_utf8.h"
+#include "common/utf8.h"
 
 namespace morv {
 namespace {
