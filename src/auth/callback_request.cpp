@@ -5,6 +5,7 @@
 
 #include "common/crypto.h"
 #include "common/form_urlencoded.h"
+#include "common/text_lines.h"
 #include "common/unicode_space.h"
 #include "common/url.h"
 #include "common/utf8.h"
@@ -21,20 +22,6 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
         at += code_point->length;
     }
     return true;
-}
-
-// The lines of `text`, each ending at LF; the CR of a CR LF belongs to the line end.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 bool is_host_name(std::string_view name) noexcept {
@@ -98,7 +85,7 @@ std::optional<SecretString> judge_callback_request(std::string_view request, std
     if (!base) return std::nullopt;
 
     const std::string_view text = is_valid_utf8(request) ? request : std::string_view();
-    const std::vector<std::string_view> lines = lines_of(text);
+    const std::vector<std::string_view> lines = split_lines(text);
     if (lines.empty()) return std::nullopt;
     const std::optional<std::string_view> target = callback_target(lines.front());
     if (!target || !host_line_is_valid(lines, base->host())) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/crypto.h"
+#include "common/text_lines.h"
 #include "common/unrecoverable.h"
 
 namespace morv {
@@ -25,14 +26,7 @@ void ensure_sodium() {
 // The file's lines without their line ends ("\n", or "\r\n"); none unless there
 // are exactly `count` of them. A last line end is optional.
 std::optional<std::vector<std::string_view>> file_lines(std::string_view text, std::size_t count) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
+    std::vector<std::string_view> lines = split_lines(text);
     if (lines.size() != count) return std::nullopt;
     return lines;
 }
