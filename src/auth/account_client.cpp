@@ -1,14 +1,13 @@
 #include "auth/account_client.h"
 
-#include <curl/curl.h>
-
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <span>
 
 #include <sodium.h>
+
+#include "common/curl_easy.h"
 
 namespace morv {
 namespace {
@@ -16,11 +15,6 @@ namespace {
 constexpr long kRequestTimeoutMs = 5000;
 // One byte more than the cap: enough to know that a body is too long.
 constexpr std::size_t kReadLimit = kAnswerBodyCap + 1;
-
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
 
 bool curl_speaks_https() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
@@ -31,13 +25,6 @@ bool curl_speaks_https() {
     return false;
 }
 
-bool readable_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
 // A header value the HTTP layer would refuse: control characters, CR and LF included.
 bool refused_header_value(std::string_view value) {
     for (unsigned char c : value) {
@@ -45,10 +32,6 @@ bool refused_header_value(std::string_view value) {
     }
     return false;
 }
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 
 // The header list; every line is overwritten with zero before it is freed,
 // since one of them carries the bearer token.
@@ -90,15 +73,12 @@ bool is_success_status(long status) { return status >= 200 && status <= 299; }
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    const std::string_view line(data, length);
-    if (line != "\r\n" && line != "\n") return length;
-    long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return length;  // the end of an interim answer
+    const std::optional<long> status = final_status_at(transfer.easy, std::string_view(data, length));
+    if (!status) return length;
     transfer.headers_complete = true;
-    transfer.status = status;
+    transfer.status = *status;
     // Any other status ends the transfer here, before a byte of the body is read.
-    return is_success_status(status) ? length : 0;
+    return is_success_status(*status) ? length : 0;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -167,7 +147,7 @@ std::optional<PostFailure> AccountClient::post(const std::string& url, std::stri
                                                std::optional<std::string_view> bearer,
                                                SecretBytes& answer_body) const {
     if (bearer && refused_header_value(*bearer)) return PostFailure::unreachable;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) return PostFailure::unreachable;
 
     HeaderList headers;
@@ -180,17 +160,10 @@ std::optional<PostFailure> AccountClient::post(const std::string& url, std::stri
     Transfer transfer{easy.get(), &answer_body};
     CURL* handle = easy.get();
     formed = formed && curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+             restrict_to_direct_https(handle, kRequestTimeoutMs, shared_->trust_anchor_file) &&
              curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs) == CURLE_OK &&
-             curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
              curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
              curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share) == CURLE_OK &&
-             (shared_->trust_anchor_file.empty() ||
-              curl_easy_setopt(handle, CURLOPT_CAINFO, shared_->trust_anchor_file.c_str()) == CURLE_OK) &&
              curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
              curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json_body.data()) == CURLE_OK &&
              curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size())) ==

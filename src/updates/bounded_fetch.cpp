@@ -1,12 +1,10 @@
 #include "updates/bounded_fetch.h"
 
-#include <curl/curl.h>
-
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/build_settings.h"
+#include "common/curl_easy.h"
 
 namespace morv {
 namespace {
@@ -16,22 +14,6 @@ constexpr std::string_view kUnreachable = "Сервер обновлений н�
 constexpr std::string_view kInvalidAnswer = "Недопустимый ответ сервера обновлений.";
 constexpr std::string_view kInterrupted = "Загрузка прервана. Повторите позже.";
 constexpr std::string_view kTooLarge = "Пакет обновления превышает допустимый размер.";
-
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-bool readable_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 
 bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
@@ -52,17 +34,14 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    const std::string_view line(data, length);
-    if (line != "\r\n" && line != "\n") return length;
-    long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return length;  // the end of an interim answer
+    const std::optional<long> status = final_status_at(transfer.easy, std::string_view(data, length));
+    if (!status) return length;
     transfer.headers_complete = true;
-    transfer.status = status;
-    if (status == 204) return length;
+    transfer.status = *status;
+    if (*status == 204) return length;
     curl_off_t declared = -1;
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
-    if (!is_success_status(status) || (declared >= 0 && static_cast<std::uint64_t>(declared) > transfer.limit)) {
+    if (!is_success_status(*status) || (declared >= 0 && static_cast<std::uint64_t>(declared) > transfer.limit)) {
         transfer.refused = true;
         return 0;
     }
@@ -84,17 +63,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 bool configure(CURL* handle, const std::string& address, const FetchSettings& settings, Transfer& transfer) {
     return curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count())) ==
-               CURLE_OK &&
+           restrict_to_direct_https(handle, static_cast<long>(settings.total_timeout.count()),
+                                    settings.trust_anchor_file) &&
            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())) ==
                CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           (settings.trust_anchor_file.empty() ||
-            curl_easy_setopt(handle, CURLOPT_CAINFO, settings.trust_anchor_file.c_str()) == CURLE_OK) &&
            curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
@@ -111,7 +83,7 @@ Result<std::optional<FetchedBody>> fetch_limited(const std::string& address, std
     if (!settings.trust_anchor_file.empty() && !readable_file(settings.trust_anchor_file)) {
         return fail(std::string(kNoClient));
     }
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) return fail(std::string(kNoClient));
     Transfer transfer{easy.get(), limit, {}};
     if (!configure(easy.get(), address, settings, transfer)) return fail(std::string(kNoClient));
