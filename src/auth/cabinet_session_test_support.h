@@ -79,6 +79,29 @@ protected:
         cabinet = app->add_window("cabinet", cabinet_visible);
     }
 
+    // user-1 signed in afresh for the next case of a table: the last case's
+    // cabinet destroyed, the requests and notices of earlier cases forgotten.
+    void sign_in_afresh(std::uint64_t expires_in = 300, bool cabinet_visible = true) {
+        if (cabinet) (void)cabinet->destroy();
+        stub.clear_requests();
+        notifications->lock()->recent.clear();
+        sign_in(expires_in, cabinet_visible);
+    }
+
+    // Ended by an operation that ran under `generation`: signed out with the
+    // reason as message, the session, the stored credential and the cabinet gone,
+    // resume blocked and every older operation superseded.
+    void expect_session_ended(std::string_view reason, std::uint64_t generation) {
+        EXPECT_EQ(status(), AuthStatus::signed_out(std::string(reason)));
+        EXPECT_EQ(live_access_token(), std::nullopt);
+        EXPECT_EQ(stored_secret(), std::nullopt);
+        EXPECT_TRUE(marker_exists(*auth));
+        if (cabinet) {
+            EXPECT_TRUE(cabinet->destroyed());
+        }
+        EXPECT_EQ(current_generation(*auth), generation + 1);
+    }
+
     AuthStatus status() { return auth_status_snapshot(*auth); }
 
     std::optional<std::string> live_access_token() {

@@ -18,6 +18,7 @@
 namespace morv {
 namespace {
 
+constexpr std::string_view kRefreshPath = "/desktop/refresh";
 constexpr std::string_view kNoCabinetAtCheck = "Кабинет закрыт. Войдите заново.";
 constexpr std::string_view kNoCabinetForTokens = "Кабинет закрыт.";
 constexpr std::string_view kAccountChanged = "Аккаунт изменился.";
@@ -130,7 +131,8 @@ Applied apply_refreshed_tokens(Auth& auth, const AppHandle& app, std::uint64_t g
 }
 
 bool refresh(Auth& auth, const AppHandle& app, const RoundCopy& copy) {
-    Result<Tokens> answer = post_json<Tokens>(auth, kRefreshPath, {{"refresh_token", copy.session.refresh_token.view()}});
+    Result<Tokens> answer =
+        post_json<Tokens>(auth, kRefreshPath, {{"refresh_token", copy.session.refresh_token.view()}});
     if (!answer) return settle(auth, app, copy.generation, answer.failure());
     {
         Tokens tokens = std::move(answer).value();
@@ -183,7 +185,9 @@ void session_watchdog(std::shared_ptr<Auth> auth, AppHandle app) {
 }
 
 void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppHandle app) {
-    spawn_plain_thread([auth = std::move(auth), app = std::move(app)] { session_watchdog(auth, app); });
+    spawn_plain_thread([auth = std::move(auth), app = std::move(app)]() mutable {
+        session_watchdog(std::move(auth), std::move(app));
+    });
 }
 
 }  // namespace morv

@@ -23,7 +23,6 @@ inline constexpr std::uint64_t kWallClockGapSeconds = 16;
 inline constexpr std::uint64_t kRefreshMarginSeconds = 30;
 
 inline constexpr std::string_view kSessionPath = "/desktop/session";
-inline constexpr std::string_view kRefreshPath = "/desktop/refresh";
 
 // Starts `session_watchdog` on a plain thread that is never waited for; a thread
 // that cannot start is an unrecoverable error ("failed to spawn thread").

@@ -75,7 +75,9 @@ void handle_second_instance(const AppHandle& app, std::vector<std::string> /*arg
 void open_morv(const AppHandle& app) {
     std::shared_ptr<Auth> auth = app->states().try_get<Auth>();
     if (!auth) return show_control(*app);
-    spawn_plain_thread([auth = std::move(auth), app]() mutable { cabinet_open_thread(std::move(auth), std::move(app)); });
+    spawn_plain_thread([auth = std::move(auth), app]() mutable {
+        cabinet_open_thread(std::move(auth), std::move(app));
+    });
 }
 
 }  // namespace morv

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "context/generated_context.h"
+#include "main/event_handlers.h"
 #include "main/shell_assembly.h"
 #include "main/startup_thread.h"
 #include "shell/gtk/gtk_shell.h"
@@ -44,5 +45,5 @@ int main() {
     morv::AppContext context = create_context_on_startup_thread(morv::embedded_asset_table());
     auto shell = morv::build_gtk_shell(std::move(builder), std::move(context));
     if (!shell) stop_start_up("Unable to start MORV Desktop QA: " + shell.message());
-    (*shell)->run({});
+    (*shell)->run(&morv::handle_run_event);
 }

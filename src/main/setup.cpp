@@ -4,6 +4,7 @@
 #include <string>
 
 #include "auth/auth.h"
+#include "auth/session_watchdog.h"
 #include "desktop/notification_action.h"
 #include "desktop/notification_state.h"
 #include "desktop/tray.h"
@@ -68,6 +69,7 @@ Status setup_application(const AppHandle& app) {
     app->notifications().set_action_listener([weak = std::weak_ptr<App>(app)] {
         if (const AppHandle handle = weak.lock()) handle_notification_action(*handle);
     });
+    spawn_session_watchdog(*auth, app);
 
     if (Status menu = app->set_app_menu(application_menu()); !menu) return menu;
     if (Result<WindowRef> window = app->build_window(control_window_settings()); !window) return window.failure();

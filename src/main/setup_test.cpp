@@ -138,26 +138,30 @@ TEST_F(SetupTest, ANotificationActionShowsTheControlWindow) {
     EXPECT_EQ(nlohmann::json::parse(lines[1])["event"], "show_control");
 }
 
-TEST_F(SetupTest, KeepsNoStrongHandleToTheApplication) {
+TEST_F(SetupTest, OnlyTheWatchdogThreadKeepsHandlesToTheApplicationAndAuth) {
     ASSERT_TRUE(setup_application(app).ok());
     // The notification listener lives in the application: a strong handle there
-    // would keep the application alive for ever.
-    EXPECT_EQ(app.use_count(), 1);
+    // would keep the application alive for ever. The watchdog thread, which runs
+    // for the rest of the process, holds one handle and one Auth reference.
+    EXPECT_EQ(app.use_count(), 2);
+    const auto auth = app->states().get<Auth>();
+    EXPECT_EQ(auth.use_count(), 3);  // the store's, the watchdog's and this one
 }
 
 struct FailingStep {
     const char* operation;
     bool states_registered;
     bool tray_built;
+    bool watchdog_running;
     bool menu_set;
 };
 
 TEST_F(SetupTest, EndsAtTheFirstFailingStepWithItsError) {
     const std::vector<FailingStep> steps = {
-        {"app_data_dir", false, false, false},
-        {"build_tray", true, false, false},
-        {"set_app_menu", true, true, false},
-        {"build_window", true, true, true},
+        {"app_data_dir", false, false, false, false},
+        {"build_tray", true, false, false, false},
+        {"set_app_menu", true, true, true, false},
+        {"build_window", true, true, true, true},
     };
     for (const FailingStep& step : steps) {
         SCOPED_TRACE(step.operation);
@@ -172,6 +176,8 @@ TEST_F(SetupTest, EndsAtTheFirstFailingStepWithItsError) {
         EXPECT_EQ(fresh->states().try_get<UpdateState>() != nullptr, step.states_registered);
         EXPECT_EQ(fresh->states().try_get<NotificationState>() != nullptr, step.states_registered);
         EXPECT_EQ(fresh->trays().size(), step.tray_built ? 1u : 0u);
+        // The watchdog thread's handle: it starts after the tray and before the menu.
+        EXPECT_EQ(fresh.use_count(), step.watchdog_running ? 2 : 1);
         EXPECT_EQ(fresh->app_menu().has_value(), step.menu_set);
         EXPECT_TRUE(fresh->windows().empty());
     }

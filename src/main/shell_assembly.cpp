@@ -1,6 +1,7 @@
 #include "main/shell_assembly.h"
 
 #include "main/dispatcher.h"
+#include "main/event_handlers.h"
 #include "main/setup.h"
 
 namespace morv {
@@ -9,9 +10,11 @@ ShellBuilder assemble_shell() {
     ShellBuilder builder;
     builder.plugin(PluginKind::notification)
         .plugin(PluginKind::updater)
-        .single_instance(SecondInstanceHandler{})
+        .single_instance(&handle_second_instance)
         .invoke_handler(&dispatch_command)
-        .setup_hook(&setup_application);
+        .setup_hook(&setup_application)
+        .on_menu_event(&handle_menu_event)
+        .on_window_event(&handle_window_event);
     return builder;
 }
 

@@ -6,8 +6,10 @@
 
 namespace morv {
 
-// In this order: the notification, updater and single-instance plug-ins, the
-// command dispatcher and the setup hook.
+// In this order: the notification, updater and single-instance plug-ins (the
+// last with the second-start hand-over), the command dispatcher, the setup hook,
+// and the one menu-event and the one window-event handler. The run-event
+// handler is given when the shell is run.
 ShellBuilder assemble_shell();
 
 }  // namespace morv

@@ -3,6 +3,7 @@ as a user does: its windows through X (xdotool, xprop, xwininfo, import), what
 its pages show through the accessibility tree (AT-SPI), and clicks with the
 mouse. Every wait polls its condition until a time-out."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -52,6 +53,43 @@ def raise_window(window_id):
 
 def move_window(window_id, x, y):
     subprocess.run(["xdotool", "windowmove", "--sync", window_id, str(x), str(y)], check=True)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("size", ctypes.c_long * 24)]
+
+
+def request_close(window_id):
+    """Asks the window to close as a window manager's close button does, with the
+    WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol; the session has no window
+    manager of its own."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        event = _XEvent()
+        event.client.type = 33  # ClientMessage
+        event.client.window = int(window_id)
+        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+        if not x11.XSendEvent(display, int(window_id), False, 0, ctypes.byref(event)):
+            raise AssertionError(f"the close request to {window_id} was not sent")
+    finally:
+        x11.XCloseDisplay(display)  # flushes the request
 
 
 def x_size(window_id):
