@@ -6,81 +6,21 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
 import unittest
 
-import gi
+from desktop_driver import (CONTROL_TITLE, Atspi, Program, children, data_folder, find_all, frame, minimum_size,
+                            run, screenshot, text_of, wait_for, x_size)
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-CONTROL_TITLE = "MORV · вход и уведомления"
-START_TIMEOUT = 30
 SECOND_START_TIMEOUT = 15
 
 options = None
 
 
-def wait_for(what, probe, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
 def control_window_ids():
-    found = subprocess.run(["xdotool", "search", "--name", f"^{CONTROL_TITLE}$"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def x_property(window_id, name):
-    return subprocess.run(["xprop", "-id", window_id, name], capture_output=True, text=True,
-                          check=True).stdout
-
-
-def x_size(window_id):
-    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
-    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
-    return int(values["Width"]), int(values["Height"])
-
-
-def minimum_size(window_id):
-    hints = x_property(window_id, "WM_NORMAL_HINTS")
-    for line in hints.splitlines():
-        line = line.strip()
-        if line.startswith("program specified minimum size:"):
-            width, _, height = line.split(":", 1)[1].split()
-            return int(width), int(height)
-    raise AssertionError(f"no minimum size in {hints!r}")
-
-
-def children(accessible):
-    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
-
-
-def find_all(accessible, role, depth=12):
-    if depth == 0:
-        return []
-    found = [accessible] if accessible.get_role_name() == role else []
-    for child in children(accessible):
-        found += find_all(child, role, depth - 1)
-    return found
-
-
-def control_frame():
-    desktop = Atspi.get_desktop(0)
-    for application in children(desktop):
-        for frame in children(application):
-            if frame.get_role_name() == "frame" and frame.get_name() == CONTROL_TITLE:
-                return frame
-    return None
+    return run("xdotool", "search", "--name", f"^{CONTROL_TITLE}$").split()
 
 
 def extents(accessible):
@@ -93,17 +33,13 @@ def accelerator(item):
     return Atspi.Action.get_key_binding(item, 0).split(";")[-1]
 
 
-def text_of(accessible):
-    return Atspi.Text.get_text(accessible, 0, -1)
-
-
 def answered_status_bars(page):
     bars = find_all(page, "status bar")
     return bars if bars and all(text_of(bar) for bar in bars) else None
 
 
 def log_lines():
-    path = os.path.join(os.environ["XDG_DATA_HOME"], "com.morv.desktop", "qa-runtime.jsonl")
+    path = os.path.join(data_folder(), "qa-runtime.jsonl")
     if not os.path.exists(path):
         return []
     with open(path, encoding="utf-8") as log:
@@ -114,33 +50,26 @@ class ControlWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         os.makedirs(options.artifacts, exist_ok=True)
-        cls.stderr = open(os.path.join(options.artifacts, "program-stderr.txt"), "w")
-        cls.program = subprocess.Popen([options.program], stdout=subprocess.DEVNULL, stderr=cls.stderr)
+        cls.program = Program(options.program, options.artifacts)
         cls.window_id = wait_for("the control window", lambda: control_window_ids() and control_window_ids()[0])
-        cls.frame = wait_for("the control window's accessible frame", control_frame)
+        cls.frame = wait_for("the control window's accessible frame", lambda: frame(CONTROL_TITLE))
         cls.page = wait_for("the control page", lambda: find_all(cls.frame, "document web"))[0]
         cls.status_bars = wait_for("the first status poll", lambda: answered_status_bars(cls.page))
         time.sleep(0.5)  # let the frame with the answers settle for the screenshot
 
     @classmethod
     def tearDownClass(cls):
-        cls.program.send_signal(signal.SIGTERM)
-        try:
-            cls.program.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            cls.program.kill()
-            cls.program.wait()
-        cls.stderr.close()
+        cls.program.stop()
 
     def test_first_log_line_is_the_tray_before_any_window(self):
         lines = log_lines()
         self.assertGreaterEqual(len(lines), 1)
         self.assertEqual(lines[0], json.dumps(
-            {"event": "tray_created", "pid": self.program.pid, "tray": True, "windows": []},
+            {"event": "tray_created", "pid": self.program.process.pid, "tray": True, "windows": []},
             separators=(",", ":")))
 
     def test_control_window_has_its_title_size_and_minimum(self):
-        self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{CONTROL_TITLE}"', x_property(self.window_id, "_NET_WM_NAME"))
+        self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{CONTROL_TITLE}"', run("xprop", "-id", self.window_id, "_NET_WM_NAME"))
         menu_bar = find_all(self.frame, "menu bar")[0]
         menu_height = extents(menu_bar)[3]
         view = self.page.get_parent()  # the web view's scrolled area: the inner size
@@ -164,7 +93,7 @@ class ControlWindow(unittest.TestCase):
         second = subprocess.run([options.program], capture_output=True, timeout=SECOND_START_TIMEOUT)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(len(control_window_ids()), 1)
-        self.assertIsNone(self.program.poll())
+        self.assertIsNone(self.program.process.poll())
         self.assertEqual(sum('"tray_created"' in line for line in log_lines()), 1)
 
     def test_page_shows_the_answers_of_the_status_commands(self):
@@ -174,8 +103,7 @@ class ControlWindow(unittest.TestCase):
         self.assertIn("Трей работает.", texts[1])
 
     def test_screenshot_of_the_control_window(self):
-        path = os.path.join(options.artifacts, "control-window.png")
-        subprocess.run(["import", "-window", self.window_id, path], check=True)
+        path = screenshot(self.window_id, os.path.join(options.artifacts, "control-window.png"))
         self.assertGreater(os.path.getsize(path), 0)
 
 
