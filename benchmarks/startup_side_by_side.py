@@ -1,0 +1,334 @@
+"""Start-up, memory and idle CPU of the program side by side with a bare window of
+the web engine that loads the same built control page (benchmarks/bare_window.cpp).
+
+Run inside a desktop session (tests/harness/session.sh). The two are started in
+turn, several rounds, each with fresh data folders. For every start:
+- start time: from just before the process is started until the page shows the
+  answers of its first status poll, seen from outside through the accessibility
+  tree (the text of each status line no longer its placeholder); with it, when
+  the first of the web engine's processes started (which divides the program's own
+  start-up from the engine's) and the CPU time the tree used until the answer;
+- then the page is left polling for the idle period without any probing, and at
+  its end the whole process tree (the program and the web engine's processes) is
+  read from /proc: memory as the sum of PSS, and the CPU time used during the
+  period (utime + stime of every live process, plus that of the children they
+  have reaped), over the whole period and over its second half, when the work
+  that follows the first paint has settled.
+The table gives the medians and the three goals: start within 1.1 x the bare
+window, memory within the bare window's + 15 MiB, idle CPU at most 0.5 % of one core.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".generated", "preview-shell", "index.html")
+START_GOAL_RATIO = 1.1
+MEMORY_GOAL_MIB = 15.0
+CPU_GOAL_PERCENT = 0.5
+PROBE_INTERVAL = 0.01
+STOP_TIMEOUT = 15
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def placeholders():
+    """The texts of the page's status lines before any answer, in document order."""
+    with open(PAGE, encoding="utf-8") as page:
+        return re.findall(r'role="status">([^<]*)<', page.read())
+
+
+# --- The accessibility tree ---
+
+def children(accessible):
+    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+
+
+def find_all(accessible, role, depth=14):
+    if depth == 0 or accessible is None:
+        return []
+    found = [accessible] if accessible.get_role_name() == role else []
+    for child in children(accessible):
+        found += find_all(child, role, depth - 1)
+    return found
+
+
+def status_lines_of(pid):
+    """The page's status lines in the window of process `pid`, once the page has them."""
+    for application in children(Atspi.get_desktop(0)):
+        if application is not None and application.get_process_id() == pid:
+            return find_all(application, "status bar") or None
+    return None
+
+
+def text_of(accessible):
+    return Atspi.Text.get_text(accessible, 0, -1)
+
+
+def wait_for_first_answers(pid, initial_texts, deadline):
+    """The status texts once none is its placeholder; the status lines are looked up
+    once and then only read, so that probing costs the program little."""
+    lines = None
+    while time.monotonic() < deadline:
+        try:
+            lines = lines or status_lines_of(pid)
+            if lines and len(lines) == len(initial_texts):
+                texts = [text_of(line) for line in lines]
+                if all(text and text != initial for text, initial in zip(texts, initial_texts)):
+                    return texts
+        except GLib.Error:
+            lines = None  # the page was replaced while it was read
+        time.sleep(PROBE_INTERVAL)
+    raise RuntimeError("the page showed no status answer in time")
+
+
+# --- The process tree in /proc ---
+
+def read_stat(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        text = stat.read()
+    # The command name is in parentheses and may hold spaces; fields follow the last ")".
+    fields = text[text.rindex(")") + 2:].split()
+    return {"ppid": int(fields[1]), "own": int(fields[11]) + int(fields[12]),
+            "reaped": int(fields[13]) + int(fields[14]), "started": int(fields[19])}
+
+
+def process_tree(root):
+    """{pid: stat} of `root` and all its live descendants."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stats[int(entry)] = read_stat(entry)
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    tree, frontier = {}, [root]
+    while frontier:
+        pid = frontier.pop()
+        if pid in stats:
+            tree[pid] = stats[pid]
+            frontier += [child for child, stat in stats.items() if stat["ppid"] == pid]
+    return tree
+
+
+def engine_start_ms(root, tree):
+    """When the first of the web engine's processes started, after the program."""
+    children = [stat["started"] for pid, stat in tree.items() if pid != root]
+    return (min(children) - tree[root]["started"]) * 1000 / CLOCK_TICKS
+
+
+def cpu_seconds(tree):
+    return sum(stat["own"] + stat["reaped"] for stat in tree.values()) / CLOCK_TICKS
+
+
+def memory_mib(tree):
+    """PSS summed over the tree, and its anonymous part. The libraries' share of PSS
+    falls whenever another process on the machine maps the same libraries (another
+    web engine, say); the anonymous part does not depend on that."""
+    kib = {"Pss:": 0, "Pss_Anon:": 0}
+    for pid in tree:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as rollup:
+                for line in rollup:
+                    key, value = line.split()[:2]
+                    if key in kib:
+                        kib[key] += int(value)
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return kib["Pss:"] / 1024, kib["Pss_Anon:"] / 1024
+
+
+def cpu_percent(since, until):
+    """CPU time between two (monotonic time, CPU seconds) marks, in % of one core."""
+    return (until[1] - since[1]) / (until[0] - since[0]) * 100
+
+
+def command_names(tree):
+    names = []
+    for pid in tree:
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+                names.append(comm.read().strip())
+        except FileNotFoundError:
+            pass
+    return sorted(names)
+
+
+# --- One start ---
+
+def fresh_environment(folder):
+    env = dict(os.environ)
+    for variable, name in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
+        path = os.path.join(folder, name)
+        os.makedirs(path)
+        env[variable] = path
+    return env
+
+
+def stop(process):
+    """Ends the process and waits until none of its tree is left."""
+    tree = set(process_tree(process.pid))
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=STOP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    deadline = time.monotonic() + STOP_TIMEOUT
+    while time.monotonic() < deadline and any(os.path.exists(f"/proc/{pid}") for pid in tree):
+        time.sleep(0.05)
+    for pid in tree:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def run_once(executable, initial_texts, options, idle):
+    folder = tempfile.mkdtemp(prefix="startup-bench-", dir=os.environ.get("MORV_SESSION_ROOT"))
+    env = fresh_environment(folder)
+    stderr_path = os.path.join(folder, "stderr.txt")
+    with open(stderr_path, "w") as stderr:
+        started = time.monotonic()
+        process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            texts = wait_for_first_answers(process.pid, initial_texts, started + options.start_timeout)
+            answered = time.monotonic()
+            tree = process_tree(process.pid)
+            start_cpu = cpu_seconds(tree)
+            result = {"start_ms": (answered - started) * 1000, "engine_ms": engine_start_ms(process.pid, tree),
+                      "start_cpu_ms": start_cpu * 1000, "texts": texts}
+            if idle:
+                marks = [(answered, start_cpu)]
+                for _ in range(2):
+                    time.sleep(idle / 2)
+                    tree = process_tree(process.pid)
+                    marks.append((time.monotonic(), cpu_seconds(tree)))
+                result.update(cpu_percent=cpu_percent(marks[0], marks[2]),
+                              settled_cpu_percent=cpu_percent(marks[1], marks[2]),
+                              processes=command_names(tree))
+                result["pss_mib"], result["anon_mib"] = memory_mib(tree)
+            if process.poll() is not None:
+                raise RuntimeError(f"{executable} ended during the run with {process.returncode}")
+            return result
+        except RuntimeError:
+            with open(stderr_path, encoding="utf-8", errors="replace") as output:
+                sys.stderr.write(f"{executable} wrote:\n{output.read()}")
+            raise
+        finally:
+            stop(process)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+# --- The report ---
+
+def load():
+    with open("/proc/loadavg", encoding="ascii") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
+
+
+def median(runs, key):
+    return statistics.median(run[key] for run in runs)
+
+
+# Per-run columns: heading, key, decimals.
+COLUMNS = [
+    ("start ms", "start_ms", 0),
+    ("engine at ms", "engine_ms", 0),
+    ("start CPU ms", "start_cpu_ms", 0),
+    ("PSS MiB", "pss_mib", 1),
+    ("anon MiB", "anon_mib", 1),
+    ("CPU %", "cpu_percent", 2),
+    ("CPU % 2nd half", "settled_cpu_percent", 2),
+]
+
+
+def report(results, names, options, loads):
+    program, bare = (results[name] for name in names)
+    print()
+    print(f"{len(program)} rounds, idle period {options.idle:.0f} s, {os.cpu_count()} cores, "
+          f"load average (1/5/15 min) before: {loads[0]}, after: {loads[1]}")
+    print()
+    print(f"{'run':>4}  {'':12}  " + "  ".join(heading for heading, _, _ in COLUMNS))
+    for index, (ours, theirs) in enumerate(zip(program, bare), 1):
+        for name, run in ((names[0], ours), (names[1], theirs)):
+            cells = [f"{run[key]:>{len(heading)}.{decimals}f}" for heading, key, decimals in COLUMNS]
+            print(f"{index:>4}  {name:12}  " + "  ".join(cells))
+    print()
+    print("processes: " + "; ".join(f"{name}: {', '.join(results[name][0]['processes'])}" for name in names))
+    print()
+
+    def medians(key):
+        return median(program, key), median(bare, key)
+
+    def difference(pair, unit):
+        return f"{pair[0] - pair[1]:+.1f} {unit}"
+
+    start, engine, start_cpu = medians("start_ms"), medians("engine_ms"), medians("start_cpu_ms")
+    memory, anon = medians("pss_mib"), medians("anon_mib")
+    cpu, settled_cpu = medians("cpu_percent"), medians("settled_cpu_percent")
+    memory_goal, cpu_goal = f"<= +{MEMORY_GOAL_MIB:.0f} MiB", f"<= {CPU_GOAL_PERCENT} %"
+    # label, medians, against the bare window, goal, met (None: no goal)
+    rows = [
+        ("start (ms)", start, f"{start[0] / start[1]:.2f} x", f"<= {START_GOAL_RATIO} x",
+         start[0] <= START_GOAL_RATIO * start[1]),
+        ("web engine started (ms)", engine, difference(engine, "ms"), "", None),
+        ("CPU to first answer (ms)", start_cpu, difference(start_cpu, "ms"), "", None),
+        ("memory PSS (MiB)", memory, difference(memory, "MiB"), memory_goal, memory[0] - memory[1] <= MEMORY_GOAL_MIB),
+        ("memory PSS anon (MiB)", anon, difference(anon, "MiB"), memory_goal, anon[0] - anon[1] <= MEMORY_GOAL_MIB),
+        (f"CPU over {options.idle:.0f} s (% core)", cpu, f"{cpu[0] - cpu[1]:+.2f} %", cpu_goal,
+         cpu[0] <= CPU_GOAL_PERCENT),
+        (f"CPU, last {options.idle / 2:.0f} s (% core)", settled_cpu, f"{settled_cpu[0] - settled_cpu[1]:+.2f} %",
+         cpu_goal, settled_cpu[0] <= CPU_GOAL_PERCENT),
+    ]
+    print(f"{'median':26}  {names[0]:>12}  {names[1]:>12}  {'against bare':>14}  {'goal':>12}  met")
+    for label, (ours, theirs), against, goal, met in rows:
+        verdict = "-" if met is None else "yes" if met else "NO"
+        print(f"{label:26}  {ours:12.2f}  {theirs:12.2f}  {against:>14}  {goal:>12}  {verdict}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--bare-window", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--idle", type=float, default=60.0, help="seconds of polling measured after start")
+    parser.add_argument("--start-timeout", type=float, default=30.0)
+    options = parser.parse_args()
+
+    initial_texts = placeholders()
+    programs = {"morv-desktop": options.program, "bare window": options.bare_window}
+    names = list(programs)
+    loads = [load()]
+    # A first start of each warms the file caches; it is not counted.
+    shown = {name: run_once(path, initial_texts, options, idle=0)["texts"] for name, path in programs.items()}
+    if shown[names[0]] != shown[names[1]]:
+        print(f"the two pages show different status texts: {shown}", file=sys.stderr)
+        return 1
+    results = {name: [] for name in names}
+    for round_index in range(options.rounds):
+        order = names if round_index % 2 == 0 else names[::-1]
+        for name in order:
+            run = run_once(programs[name], initial_texts, options, options.idle)
+            results[name].append(run)
+            print(f"round {round_index + 1} {name}: start {run['start_ms']:.0f} ms, PSS {run['pss_mib']:.1f} MiB, "
+                  f"CPU {run['cpu_percent']:.2f} % ({run['settled_cpu_percent']:.2f} % in the second half)",
+                  flush=True)
+    loads.append(load())
+    report(results, names, options, loads)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
