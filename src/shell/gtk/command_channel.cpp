@@ -10,6 +10,7 @@ namespace morv {
 namespace {
 
 constexpr const char* kMalformedCall = "Недопустимый вызов команды.";
+constexpr const char* kMalformedAnswer = "Недопустимый ответ команды.";
 
 // The page's reply handle. Released without an answer, the engine settles the
 // page's promise with no value, which the page script leaves pending.
@@ -45,13 +46,26 @@ private:
     JSCContext* js_;
 };
 
+// Hands the reply text to the page on the main thread.
+void deliver(std::shared_ptr<PageReply> reply, std::string text) {
+    if (MainQueue::instance().on_main_thread()) return reply->send(text);
+    MainQueue::instance().post([reply = std::move(reply), text = std::move(text)] { reply->send(text); });
+}
+
+// The reply text {"ok": bool, "value": answer} that the page script reads.
+std::string reply_text(bool resolved, const nlohmann::json& value) {
+    const nlohmann::json answer{{"ok", resolved}, {"value", value}};
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::shared_ptr<CallAnswer> answer_through(std::shared_ptr<PageReply> reply) {
-    return std::make_shared<CallAnswer>([reply = std::move(reply)](bool resolved, nlohmann::json value) {
-        const nlohmann::json answer{{"ok", resolved}, {"value", std::move(value)}};
-        auto text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        if (MainQueue::instance().on_main_thread()) return reply->send(text);
-        MainQueue::instance().post([reply, text = std::move(text)] { reply->send(text); });
-    });
+    auto send_value = [reply](bool resolved, nlohmann::json value) { deliver(reply, reply_text(resolved, value)); };
+    // JSON text goes into the reply as it stands, so that its members keep their order.
+    auto send_text = [reply](std::string json_text) {
+        if (!nlohmann::json::accept(json_text)) return deliver(reply, reply_text(false, kMalformedAnswer));
+        deliver(reply, R"({"ok":true,"value":)" + json_text + "}");
+    };
+    return std::make_shared<CallAnswer>(std::move(send_value), std::move(send_text));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

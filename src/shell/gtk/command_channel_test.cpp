@@ -109,6 +109,34 @@ TEST_F(CommandChannelTest, ARejectionReachesThePageAsTheBareValue) {
     EXPECT_EQ(outcome["value"], "Недопустимый источник.");
 }
 
+TEST_F(CommandChannelTest, AnAnswerGivenAsJsonTextReachesThePageAsItStands) {
+    auto window = open_window(local_window("control"));
+    std::string answer_text;
+    dispatch_with([&](CommandCall call) {
+        call.answer->resolve_json_text(answer_text);
+        return true;
+    });
+    struct Case {
+        std::string text;
+        std::string settled;
+        nlohmann::json page_value;  // the value as the page stringifies it
+    };
+    const std::string record = R"({"zeta":1,"alpha":{"y":true,"x":null},"list":[3,"два"],"empty":{}})";
+    const Case cases[] = {
+        {record, "resolved", record},
+        {R"("Готово")", "resolved", R"("Готово")"},
+        {"null", "resolved", "null"},
+        {R"({"open":)", "rejected", "Недопустимый ответ команды."},
+        {"", "rejected", "Недопустимый ответ команды."},
+    };
+    for (const auto& c : cases) {
+        answer_text = c.text;
+        const auto outcome = call_from(*window, "morvShell.core.invoke('ping').then((value) => JSON.stringify(value))");
+        EXPECT_EQ(outcome["settled"], c.settled) << c.text;
+        EXPECT_EQ(outcome["value"], c.page_value) << c.text;
+    }
+}
+
 TEST_F(CommandChannelTest, AnAnswerFromAnotherThreadSettlesThePageCall) {
     auto window = open_window(local_window("control"));
     dispatch_with([](CommandCall call) {

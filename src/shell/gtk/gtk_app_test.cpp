@@ -56,10 +56,6 @@ TEST_F(GtkAppTest, ThePlugInsOfTheBuilderAreThere) {
 }
 
 TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
-    TemporaryFolder folder;
-    const auto report = folder.path() / "watcher.json";
-    BackgroundProcess watcher({MORV_SNI_WATCHER, report.string()}, "ready");
-    ASSERT_TRUE(watcher.ready());
     TraySettings tray;
     tray.id = "test-tray";
     tray.icon = RgbaImage{1, 1, {0, 0, 0, 255}};
@@ -69,6 +65,12 @@ TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
     ASSERT_TRUE(app->build_tray(tray).ok());
     EXPECT_TRUE(app->has_tray("test-tray"));
     EXPECT_FALSE(app->has_tray("test-tray "));
+
+    // The watcher comes after the tray, as GtkTrayTest explains.
+    TemporaryFolder folder;
+    const auto report = folder.path() / "watcher.json";
+    BackgroundProcess watcher({MORV_SNI_WATCHER, report.string()}, "ready");
+    ASSERT_TRUE(watcher.ready());
 
     nlohmann::json item;
     ASSERT_TRUE(iterate_until([&] {

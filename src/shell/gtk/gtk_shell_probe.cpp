@@ -33,7 +33,8 @@ void print_run_event(const RunEvent& event) {
     static constexpr const char* kNames[] = {"ready", "exit_requested", "exit", "other"};
     std::string line = std::string("run:") + kNames[static_cast<int>(event.kind)];
     if (event.kind != RunEvent::Kind::ready) {
-        line += ":" + (event.exit_code ? std::to_string(*event.exit_code) : std::string("none"));
+        line += ':';
+        line += event.exit_code ? std::to_string(*event.exit_code) : "none";
     }
     print_line(line);
 }

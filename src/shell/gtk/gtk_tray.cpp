@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 namespace morv {
@@ -45,6 +46,35 @@ Result<std::filesystem::path> write_picture(const std::string& id, const RgbaIma
     g_free(png);
     if (!written) return failure;
     return folder;
+}
+
+// A status-notifier item that never falls back to a GtkStatusIcon. Without a
+// watcher on the bus the library would put one in the item's place through the
+// class's fallback function, a path that crashes under AddressSanitizer; this
+// item stays exported instead and registers again once a watcher appears.
+struct MorvTrayItem {
+    AppIndicator parent;
+};
+
+struct MorvTrayItemClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(MorvTrayItem, morv_tray_item, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* no_fallback(AppIndicator*) { return nullptr; }
+
+void morv_tray_item_class_init(MorvTrayItemClass* item_class) { item_class->parent_class.fallback = &no_fallback; }
+
+void morv_tray_item_init(MorvTrayItem*) {}
+
+AppIndicator* new_tray_item(const std::string& id, const std::filesystem::path& picture_folder) {
+    auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
+    const char* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS)->value_nick;
+    auto* item = g_object_new(morv_tray_item_get_type(), "id", id.c_str(), "category", category, "icon-name",
+                              id.c_str(), "icon-theme-path", picture_folder.c_str(), nullptr);
+    g_type_class_unref(categories);
+    return APP_INDICATOR(item);
 }
 
 }  // namespace
@@ -110,9 +140,7 @@ Status GtkTrayHost::build(TraySettings settings, ItemHandler on_item) {
     auto folder = write_picture(settings.id, settings.icon);
     if (!folder) return folder.failure();
 
-    tray->indicator = app_indicator_new_with_path(settings.id.c_str(), settings.id.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                  folder->c_str());
+    tray->indicator = new_tray_item(settings.id, *folder);
     app_indicator_set_icon_full(tray->indicator, settings.id.c_str(), settings.tooltip.c_str());
     app_indicator_set_title(tray->indicator, settings.tooltip.c_str());
     app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu));

@@ -30,6 +30,9 @@ public:
     // action of its own. There are no template pictures here:
     // the picture is shown as given. Tray menus carry no accelerators, and
     // predefined entries are refused: the tray has nothing to carry them out on.
+    // The item library has a start-up race of its own: built while a watcher is on
+    // the bus, an item may see the watcher before its own bus connection is there
+    // and then never register, until the watcher comes anew.
     Status build(TraySettings settings, ItemHandler on_item);
     bool has(const std::string& id) const;
 

@@ -47,7 +47,19 @@ class GtkTrayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
-    void SetUp() override { ASSERT_TRUE(watcher_.ready()); }
+    // Builds the tray, then brings the watcher up. An item built while a watcher is on
+    // the bus may never register (see gtk_tray.h); started afterwards, the watcher
+    // takes far longer to come up than the item's own bus connection.
+    void build_then_watch(TraySettings settings, GtkTrayHost::ItemHandler on_item = {}) {
+        ASSERT_TRUE(host_.build(std::move(settings), std::move(on_item)));
+        start_watcher();
+    }
+
+    void start_watcher() {
+        std::filesystem::remove(report_);
+        watcher_.emplace(std::vector<std::string>{MORV_SNI_WATCHER, report_}, "ready");
+        ASSERT_TRUE(watcher_->ready());
+    }
 
     // The first registered item with that identifier, once the watcher has read its menu.
     std::optional<nlohmann::json> registered(const std::string& id) {
@@ -69,13 +81,13 @@ protected:
 
     TemporaryFolder folder_;
     std::string report_ = (folder_.path() / "watcher.json").string();
-    BackgroundProcess watcher_{{MORV_SNI_WATCHER, report_}, "ready"};
+    std::optional<BackgroundProcess> watcher_;
     std::vector<std::string> selected_;
     GtkTrayHost host_;
 };
 
 TEST_F(GtkTrayTest, RegistersItemWithIdentifierTooltipPictureAndMenuInOrder) {
-    ASSERT_TRUE(host_.build(program_like_tray(), [](const std::string&) {}));
+    ASSERT_NO_FATAL_FAILURE(build_then_watch(program_like_tray()));
     EXPECT_TRUE(host_.has("morv-tray"));
     EXPECT_FALSE(host_.has("other-tray"));
 
@@ -116,7 +128,8 @@ TEST_F(GtkTrayTest, RegistersItemWithIdentifierTooltipPictureAndMenuInOrder) {
 }
 
 TEST_F(GtkTrayTest, ClickOnMenuEntryThroughTheBusReportsItsIdentifier) {
-    ASSERT_TRUE(host_.build(program_like_tray(), [this](const std::string& id) { selected_.push_back(id); }));
+    ASSERT_NO_FATAL_FAILURE(
+        build_then_watch(program_like_tray(), [this](const std::string& id) { selected_.push_back(id); }));
     auto item = registered("morv-tray");
     ASSERT_TRUE(item);
     const auto& quit = (*item)["menu"].back();
@@ -133,6 +146,46 @@ TEST_F(GtkTrayTest, ClickOnMenuEntryThroughTheBusReportsItsIdentifier) {
     g_object_unref(bus);
 }
 
+// Whether the toolkit shows a status icon of the old system-tray kind.
+bool shows_status_icon() {
+    const GType tray_icon = g_type_from_name("GtkTrayIcon");
+    if (tray_icon == 0) return false;
+    GList* toplevels = gtk_window_list_toplevels();
+    bool found = false;
+    for (GList* each = toplevels; each; each = each->next) {
+        found = found || G_TYPE_CHECK_INSTANCE_TYPE(each->data, tray_icon);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+// Without a watcher the library puts a status icon in the item's place after a
+// short timer (about 0.1 s); the item makes none and registers again with the
+// next watcher.
+TEST_F(GtkTrayTest, OutlivesTheWatcherWithoutAStatusIconAndRegistersWithTheNextOne) {
+    ASSERT_NO_FATAL_FAILURE(build_then_watch(program_like_tray()));
+    ASSERT_TRUE(registered("morv-tray"));
+
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    bool watcher_gone = false;
+    const guint watch = g_bus_watch_name_on_connection(
+        bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+        [](GDBusConnection*, const gchar*, gpointer gone) { *static_cast<bool*>(gone) = true; }, &watcher_gone,
+        nullptr);
+    watcher_.reset();
+    EXPECT_TRUE(iterate_until([&] { return watcher_gone; }));
+    g_bus_unwatch_name(watch);
+    g_object_unref(bus);
+    EXPECT_FALSE(iterate_until(&shows_status_icon, std::chrono::seconds(1)));
+
+    start_watcher();
+    auto item = registered("morv-tray");
+    ASSERT_TRUE(item) << "the tray did not register with the new watcher";
+    EXPECT_EQ((*item)["title"], "MORV · Desktop QA");
+    EXPECT_EQ((*item)["menu"].size(), 6u);
+}
+
 TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
     struct Case {
         const char* what;
@@ -144,7 +197,7 @@ TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
         {"identifier of a parent folder", [](TraySettings& s) { s.id = ".."; }},
         {"picture of no size", [](TraySettings& s) { s.icon = RgbaImage{}; }},
         {"picture shorter than its size", [](TraySettings& s) { s.icon.pixels.pop_back(); }},
-        {"predefined menu entry", [](TraySettings& s) { s.menu.entries.push_back(PredefinedItem::quit); }},
+        {"predefined menu entry", [](TraySettings& s) { s.menu.entries.emplace_back(PredefinedItem::quit); }},
     };
     for (const auto& c : cases) {
         auto settings = program_like_tray();

@@ -8,10 +8,35 @@
 namespace morv::testing {
 namespace {
 
-gboolean record_tls_failure(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer failed) {
-    static_cast<std::vector<std::string>*>(failed)->push_back(uri);
-    return FALSE;
-}
+// How one navigation of a web view ended. The engine's error page is kept out, so
+// that a failed load ends there. A refused certificate fails the load mostly with
+// TLS errors but at times as cancelled, so only the failure itself is kept.
+class NavigationOutcome {
+public:
+    explicit NavigationOutcome(WebKitWebView* view) : view_(view) {
+        g_signal_connect(view, "load-failed", G_CALLBACK(&on_failed), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&on_changed), this);
+    }
+    ~NavigationOutcome() { g_signal_handlers_disconnect_by_data(view_, this); }
+    NavigationOutcome(const NavigationOutcome&) = delete;
+    NavigationOutcome& operator=(const NavigationOutcome&) = delete;
+
+    bool finished() const { return finished_; }
+    bool failed() const { return failed_; }
+
+private:
+    static gboolean on_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+        static_cast<NavigationOutcome*>(self)->failed_ = true;
+        return TRUE;
+    }
+    static void on_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        if (event == WEBKIT_LOAD_FINISHED) static_cast<NavigationOutcome*>(self)->finished_ = true;
+    }
+
+    WebKitWebView* view_;
+    bool finished_ = false;
+    bool failed_ = false;
+};
 
 using WebEngineTest = ShellTest;
 
@@ -38,14 +63,20 @@ TEST_F(WebEngineTest, TheTestCertificateIsTrustedForTheServiceHostAndNothingElse
             auto settings = local_window("tls-" + std::to_string(++opened));
             settings.private_browsing_data = private_data;
             auto window = open_window(std::move(settings));
-            std::vector<std::string> failed;
-            g_signal_connect(window->web_view(), "load-failed-with-tls-errors", G_CALLBACK(&record_tls_failure),
-                             &failed);
+            NavigationOutcome outcome(window->web_view());
             ASSERT_TRUE(window->navigate(c.url).ok());
-            ASSERT_TRUE(iterate_until([&] { return !failed.empty() || window->page_uri() == c.url; })) << c.url;
-            EXPECT_EQ(failed.empty(), c.loads) << c.url << (private_data ? " (private)" : "");
+            ASSERT_TRUE(iterate_until([&] { return outcome.finished(); })) << c.url;
+            const auto where = c.url + (private_data ? " (private)" : "");
+            if (c.loads) {
+                EXPECT_FALSE(outcome.failed()) << where;
+                EXPECT_EQ(window->page_uri(), c.url) << where;
+            } else {
+                EXPECT_TRUE(outcome.failed()) << where;
+                EXPECT_NE(window->page_uri(), c.url) << where;
+            }
         }
     }
+    EXPECT_TRUE(other_certificate.requests_to("/page").empty());
 }
 
 }  // namespace
