@@ -21,7 +21,7 @@ status=0
 kill "$dunst_pid" 2>/dev/null || true
 # Only this session's keyring: other sessions may be running beside this one.
 for pid in $(pgrep -u "$(id -u)" -f "gnome-keyring-daemon.*--components=secrets"); do
-  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "MORV_SESSION_ROOT=$MORV_SESSION_ROOT"; then
+  if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "MORV_SESSION_ROOT=$MORV_SESSION_ROOT"; then
     kill "$pid" 2>/dev/null || true
   fi
 done

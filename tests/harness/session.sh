@@ -17,7 +17,26 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 # session folder is removed; keep no such cache.
 export MESA_SHADER_CACHE_DISABLE=true
 
+# The X server picks a free display number itself and writes it once it is
+# ready, so that sessions started side by side never race for one.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  if [ -s "$root/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+  sleep 0.05
+done
+if [ ! -s "$root/display" ]; then
+  echo "session.sh: Xvfb did not start" >&2
+  cat "$root/xvfb.log" >&2
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$root" 2>/dev/null || true
+  exit 1
+fi
+export DISPLAY=":$(cat "$root/display")"
+
 status=0
-xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- "$here/session-inner.sh" "$@" || status=$?
+dbus-run-session -- "$here/session-inner.sh" "$@" || status=$?
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
 if [ "${MORV_KEEP_SESSION:-0}" != 1 ]; then rm -rf "$root" 2>/dev/null || true; fi
 exit "$status"
