@@ -1,5 +1,7 @@
 #include "auth/cabinet_window.h"
 
+#include <utility>
+
 #include "common/url.h"
 
 namespace morv {
@@ -7,7 +9,9 @@ namespace morv {
 WindowSettings cabinet_window_settings(const std::string& origin) {
     WindowSettings settings;
     settings.label = std::string(kCabinetLabel);
-    settings.content = WindowContent::external_url(origin + std::string(kCabinetFirstPath));
+    std::string first_address = origin;
+    first_address += kCabinetFirstPath;
+    settings.content = WindowContent::external_url(std::move(first_address));
     settings.title = "MORV · предварительная версия";
     settings.inner_size = {1440, 960};
     settings.min_inner_size = LogicalSize{960, 640};

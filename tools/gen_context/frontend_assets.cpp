@@ -53,7 +53,8 @@ Result<BuiltFrontend> build_frontend(const std::filesystem::path& folder, const 
         auto content = settings.apply(*raw);
         if (!content) return fail(file.string() + ": " + content.message());
 
-        const std::string key = "/" + file.lexically_relative(folder).generic_string();
+        std::string key = "/";
+        key += file.lexically_relative(folder).generic_string();
         if (key.ends_with(".js")) frontend.script_hashes.push_back(sha256_hash_source(*content));
         if (key.ends_with(".html")) frontend.page_script_hashes.emplace(key, std::vector<std::string>{});
         frontend.assets.push_back({key, *content, brotli_compress(*content)});
