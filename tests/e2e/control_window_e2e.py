@@ -2,17 +2,14 @@
 start-up, the control window, its menu bar, the second start, and a start
 without a display."""
 
-import argparse
 import json
 import os
-import shutil
 import subprocess
-import sys
 import time
 import unittest
 
 from desktop_driver import (CONTROL_TITLE, Atspi, Program, children, data_folder, find_all, frame, minimum_size,
-                            run, screenshot, text_of, wait_for, x_size)
+                            parse_e2e_options, run, screenshot, text_of, wait_for, x_size)
 
 SECOND_START_TIMEOUT = 15
 
@@ -118,10 +115,5 @@ class StartWithoutDisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", required=True)
-    options, rest = parser.parse_known_args()
-    if os.path.isdir(options.artifacts):
-        shutil.rmtree(options.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options, argv = parse_e2e_options()
+    unittest.main(argv=argv, verbosity=2)

@@ -3,10 +3,13 @@ as a user does: its windows through X (xdotool, xprop, xwininfo, import), what
 its pages show through the accessibility tree (AT-SPI), and clicks with the
 mouse. Every wait polls its condition until a time-out."""
 
+import argparse
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
+import sys
 import time
 
 import gi
@@ -17,6 +20,20 @@ from gi.repository import Atspi  # noqa: E402
 CONTROL_TITLE = "MORV · вход и уведомления"
 CABINET_TITLE = "MORV · предварительная версия"
 TIMEOUT = 30
+
+
+def parse_e2e_options(with_pki=False):
+    """The options of an end-to-end script, with its artifacts folder emptied, and
+    the arguments left for unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    if with_pki:
+        parser.add_argument("--pki", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parsed, rest = parser.parse_known_args()
+    if os.path.isdir(parsed.artifacts):
+        shutil.rmtree(parsed.artifacts)
+    return parsed, [sys.argv[0]] + rest
 
 
 def wait_for(what, probe, timeout=TIMEOUT):

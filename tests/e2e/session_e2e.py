@@ -11,19 +11,16 @@ notification; a second start shows the control window; the tray's
 The tests run in the order of their names, each going on from where the one
 before left the program."""
 
-import argparse
 import json
 import os
-import shutil
 import subprocess
-import sys
 import time
 import unittest
 
 from account_service import AccountService
 from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, ControlPage, Program, click, data_folder, find_all,
-                            raise_window, request_close, screenshot, visible_window, visible_windows, wait_for,
-                            window_exists)
+                            parse_e2e_options, raise_window, request_close, screenshot, visible_window,
+                            visible_windows, wait_for, window_exists)
 from sign_in_e2e import SIGN_IN, SIGNED_IN, marker_exists, stored_record
 from stand_in_browser import StandInBrowser
 from tray_driver import Tray
@@ -182,11 +179,5 @@ class Session(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--pki", required=True)
-    parser.add_argument("--artifacts", required=True)
-    options, rest = parser.parse_known_args()
-    if os.path.isdir(options.artifacts):
-        shutil.rmtree(options.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options, argv = parse_e2e_options(with_pki=True)
+    unittest.main(argv=argv, verbosity=2)

@@ -9,18 +9,15 @@ the session; signing out closes the cabinet and revokes the session.
 The tests run in the order of their names, each going on from where the one
 before left the program."""
 
-import argparse
 import json
 import os
-import shutil
-import sys
 import time
 import unittest
 
 from account_service import AccountService
 from desktop_driver import (CABINET_TITLE, ControlPage, Program, click, data_folder, document, find_all,
-                            keyring_secret, minimum_size, move_window, raise_window, run, screenshot, size_of,
-                            visible_window, visible_windows, wait_for, window_exists, x_size)
+                            keyring_secret, minimum_size, move_window, parse_e2e_options, raise_window, run,
+                            screenshot, size_of, visible_window, visible_windows, wait_for, window_exists, x_size)
 from stand_in_browser import StandInBrowser
 
 ORIGIN = "https://localhost:18443"
@@ -235,11 +232,5 @@ class SignIn(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--pki", required=True)
-    parser.add_argument("--artifacts", required=True)
-    options, rest = parser.parse_known_args()
-    if os.path.isdir(options.artifacts):
-        shutil.rmtree(options.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options, argv = parse_e2e_options(with_pki=True)
+    unittest.main(argv=argv, verbosity=2)
