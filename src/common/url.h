@@ -1,4 +1,4 @@
-// A URL as the URL Standard (url.spec.whatwg.org) parses and serialises it.
+// A URL as the WHATWG URL Standard parses and serialises it.
 #pragma once
 
 #include <cstdint>
