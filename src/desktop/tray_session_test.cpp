@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -15,7 +14,6 @@ namespace morv {
 namespace {
 
 using testing::BackgroundProcess;
-using testing::iterate_until;
 using testing::TemporaryFolder;
 
 // A stand-in tray host on the session bus that reports the items it sees in a file.
@@ -32,22 +30,8 @@ TrayWatcher& tray_watcher() {
     return watcher;
 }
 
-// The item with the identifier, once the watcher has read its menu.
 std::optional<nlohmann::json> registered(const std::string& id) {
-    std::optional<nlohmann::json> found;
-    iterate_until([&] {
-        std::ifstream in(tray_watcher().report);
-        auto report = nlohmann::json::parse(in, nullptr, false);
-        if (report.is_discarded()) return false;
-        for (const auto& item : report["items"]) {
-            if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
-                found = item;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return testing::watched_tray_item(tray_watcher().report, id);
 }
 
 TEST(TraySession, TrayRegistersWithIdentifierTooltipAndSevenEntryMenu) {

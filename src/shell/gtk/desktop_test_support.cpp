@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <gio/gio.h>
@@ -108,6 +109,23 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<nlohmann::json> watched_tray_item(const std::string& report_path, const std::string& id) {
+    std::optional<nlohmann::json> found;
+    iterate_until([&] {
+        std::ifstream in(report_path);
+        auto report = nlohmann::json::parse(in, nullptr, false);
+        if (report.is_discarded()) return false;
+        for (const auto& item : report["items"]) {
+            if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
+                found = item;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
 }
 
 }  // namespace morv::testing

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gio/gio.h>
+#include <nlohmann/json.hpp>
 
 namespace morv::testing {
 
@@ -40,6 +42,11 @@ private:
     int pid_ = -1;
     bool ready_ = false;
 };
+
+// The first item with the identifier in the report that the stand-in tray host
+// (tests/harness/sni_watcher.py) writes to `report_path`, once the host has read
+// the item's menu; none when that does not happen within the time of `iterate_until`.
+std::optional<nlohmann::json> watched_tray_item(const std::string& report_path, const std::string& id);
 
 // A private session bus with no services at all, in place of the session's own
 // for the rest of the process: for a case that runs in a process of its own

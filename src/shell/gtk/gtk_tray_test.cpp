@@ -1,6 +1,5 @@
 #include "shell/gtk/gtk_tray.h"
 
-#include <fstream>
 #include <optional>
 
 #include <gio/gio.h>
@@ -61,23 +60,7 @@ protected:
         ASSERT_TRUE(watcher_->ready());
     }
 
-    // The first registered item with that identifier, once the watcher has read its menu.
-    std::optional<nlohmann::json> registered(const std::string& id) {
-        std::optional<nlohmann::json> found;
-        iterate_until([&] {
-            std::ifstream in(report_);
-            auto report = nlohmann::json::parse(in, nullptr, false);
-            if (report.is_discarded()) return false;
-            for (const auto& item : report["items"]) {
-                if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
-                    found = item;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
+    std::optional<nlohmann::json> registered(const std::string& id) { return testing::watched_tray_item(report_, id); }
 
     TemporaryFolder folder_;
     std::string report_ = (folder_.path() / "watcher.json").string();
