@@ -68,8 +68,6 @@ struct Transfer {
     bool body_too_long = false;
 };
 
-bool is_success_status(long status) { return status >= 200 && status <= 299; }
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;

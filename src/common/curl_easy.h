@@ -26,6 +26,9 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 // for the whole exchange, and `trust_anchor_file`, when not empty, as the CA file.
 bool restrict_to_direct_https(CURL* easy, long timeout_ms, const std::string& trust_anchor_file);
 
+// Whether the status is one of 200 to 299.
+inline bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
 // For each header line of a transfer: the final answer's status when the line is
 // the blank line that ends its headers; none for any other line, the end of an
 // interim (1xx) answer included.

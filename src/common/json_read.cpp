@@ -39,15 +39,18 @@ struct WipingAllocator {
 using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 using WipingJson = nlohmann::basic_json<std::map, std::vector, WipedText>;
 
-// SAX events of one record. Returning false stops the parse and fails the read.
-class RecordReader {
-public:
+// The value types that the parser hands to a SAX handler.
+struct WipingSaxTypes {
     using number_integer_t = WipingJson::number_integer_t;
     using number_unsigned_t = WipingJson::number_unsigned_t;
     using number_float_t = WipingJson::number_float_t;
     using string_t = WipingJson::string_t;
     using binary_t = WipingJson::binary_t;
+};
 
+// SAX events of one record. Returning false stops the parse and fails the read.
+class RecordReader : public WipingSaxTypes {
+public:
     explicit RecordReader(std::span<const json_detail::Slot> slots) : slots_(slots), seen_(slots.size()) {}
 
     bool null() { return scalar(nullptr); }
@@ -165,14 +168,8 @@ private:
 };
 
 // SAX events of any value, of which nothing is kept.
-class ValueChecker {
+class ValueChecker : public WipingSaxTypes {
 public:
-    using number_integer_t = WipingJson::number_integer_t;
-    using number_unsigned_t = WipingJson::number_unsigned_t;
-    using number_float_t = WipingJson::number_float_t;
-    using string_t = WipingJson::string_t;
-    using binary_t = WipingJson::binary_t;
-
     bool null() { return true; }
     bool boolean(bool) { return true; }
     bool number_integer(number_integer_t) { return true; }

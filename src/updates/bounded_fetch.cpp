@@ -15,8 +15,6 @@ constexpr std::string_view kInvalidAnswer = "Недопустимый ответ
 constexpr std::string_view kInterrupted = "Загрузка прервана. Повторите позже.";
 constexpr std::string_view kTooLarge = "Пакет обновления превышает допустимый размер.";
 
-bool is_success_status(long status) { return status >= 200 && status <= 299; }
-
 // What the callbacks learn during one transfer.
 struct Transfer {
     CURL* easy = nullptr;
