@@ -517,7 +517,7 @@ TEST_F(ControlPage, SavedSettingChangeEndsWithTheSettingTheProgramHolds) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     morv::ShellBuilder builder;
-    builder.invoke_handler([](morv::CommandCall call) { return morv::dispatcher().dispatch(std::move(call)); });
+    builder.command_dispatcher([](morv::CommandCall call) { return morv::dispatcher().dispatch(std::move(call)); });
     builder.setup_hook([](const morv::AppHandle& app) -> morv::Status {
         morv::WindowSettings settings;
         settings.label = "control";

@@ -11,10 +11,10 @@ ShellBuilder assemble_shell() {
     builder.plugin(PluginKind::notification)
         .plugin(PluginKind::updater)
         .single_instance(&handle_second_instance)
-        .invoke_handler(&dispatch_command)
+        .command_dispatcher(&dispatch_command)
         .setup_hook(&setup_application)
-        .on_menu_event(&handle_menu_event)
-        .on_window_event(&handle_window_event);
+        .menu_event_handler(&handle_menu_event)
+        .window_event_handler(&handle_window_event);
     return builder;
 }
 

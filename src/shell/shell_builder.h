@@ -29,7 +29,7 @@ struct ShellBuilder {
         on_second_instance = std::move(handler);
         return *this;
     }
-    ShellBuilder& invoke_handler(CommandDispatcher handler) {
+    ShellBuilder& command_dispatcher(CommandDispatcher handler) {
         dispatcher = std::move(handler);
         return *this;
     }
@@ -37,11 +37,11 @@ struct ShellBuilder {
         setup = std::move(hook);
         return *this;
     }
-    ShellBuilder& on_menu_event(MenuEventHandler handler) {
+    ShellBuilder& menu_event_handler(MenuEventHandler handler) {
         menu_handlers.push_back(std::move(handler));
         return *this;
     }
-    ShellBuilder& on_window_event(WindowEventHandler handler) {
+    ShellBuilder& window_event_handler(WindowEventHandler handler) {
         window_handlers.push_back(std::move(handler));
         return *this;
     }

@@ -120,7 +120,7 @@ Result<WindowRef> GtkApp::build_window_here(WindowSettings settings) {
     if (window(settings.label)) return fail("Окно с меткой «" + settings.label + "» уже существует.");
     auto web_context = engine_->context_for(settings.private_browsing_data);
     GtkWebWindow::Hooks hooks{
-        [this](GtkWebWindow& window, const WindowEvent& event) { on_window_event(window, event); },
+        [this](GtkWebWindow& window, const WindowEvent& event) { deliver_window_event(window, event); },
         [this](GtkWebWindow& window, PageCall call, std::shared_ptr<CallAnswer> answer) {
             on_page_call(window, std::move(call), std::move(answer));
         },
@@ -137,7 +137,7 @@ Result<WindowRef> GtkApp::build_window_here(WindowSettings settings) {
     return WindowRef(window);
 }
 
-void GtkApp::on_window_event(GtkWebWindow& window, const WindowEvent& event) {
+void GtkApp::deliver_window_event(GtkWebWindow& window, const WindowEvent& event) {
     const WindowRef handle = window.shared_from_this();
     if (event.kind == WindowEvent::Kind::destroyed) {
         std::lock_guard lock(windows_mutex_);

@@ -66,7 +66,7 @@ private:
     std::vector<std::shared_ptr<GtkWebWindow>> open_windows() const;
     std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view);
 
-    void on_window_event(GtkWebWindow& window, const WindowEvent& event);
+    void deliver_window_event(GtkWebWindow& window, const WindowEvent& event);
     void on_page_call(GtkWebWindow& window, PageCall call, std::shared_ptr<CallAnswer> answer);
     void on_menu_item(const std::string& id);
     void on_second_instance(std::vector<std::string> args, std::string cwd);

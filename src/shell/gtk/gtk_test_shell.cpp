@@ -51,7 +51,7 @@ std::string script_hash(std::string_view script) {
 
 std::shared_ptr<GtkShell> build_test_shell() {
     ShellBuilder builder;
-    builder.invoke_handler([](CommandCall call) {
+    builder.command_dispatcher([](CommandCall call) {
         std::function<bool(CommandCall)> dispatcher;
         {
             std::lock_guard lock(shell_record().mutex);
@@ -59,11 +59,11 @@ std::shared_ptr<GtkShell> build_test_shell() {
         }
         return dispatcher && dispatcher(std::move(call));
     });
-    builder.on_menu_event([](const AppHandle&, const MenuEvent& event) {
+    builder.menu_event_handler([](const AppHandle&, const MenuEvent& event) {
         std::lock_guard lock(shell_record().mutex);
         shell_record().menu_items.push_back(event.id);
     });
-    builder.on_window_event([](const AppHandle&, const WindowRef& window, const WindowEvent& event) {
+    builder.window_event_handler([](const AppHandle&, const WindowRef& window, const WindowEvent& event) {
         std::lock_guard lock(shell_record().mutex);
         auto& record = shell_record();
         record.window_events.emplace_back(window->label(), event.kind);
