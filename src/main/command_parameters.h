@@ -19,11 +19,14 @@ struct AppParameter {
     static Result<Value> supply(const CommandCall& call) { return call.app; }
 };
 
-// A managed state of type T, registered during setup.
-template <class T>
+inline constexpr char kStateParameterName[] = "state";
+inline constexpr char kAuthParameterName[] = "auth";
+
+// A managed state of type T, registered during setup, under the parameter's name.
+template <class T, const char* Name = kStateParameterName>
 struct StateParameter {
     using Value = std::shared_ptr<T>;
-    static Result<Value> supply(const CommandCall& call) { return supply_state<T>(call, call.app->states()); }
+    static Result<Value> supply(const CommandCall& call) { return supply_state<T>(call, call.app->states(), Name); }
 };
 
 // The JSON boolean under "enabled" in the call's arguments.

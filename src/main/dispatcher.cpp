@@ -25,6 +25,8 @@ namespace {
 using AuthParameter = StateParameter<Auth>;
 using NotificationParameter = StateParameter<NotificationState>;
 using UpdateParameter = StateParameter<UpdateState>;
+// `update_install` takes `Auth` as `auth`, after its `state`.
+using InstallAuthParameter = StateParameter<Auth, kAuthParameterName>;
 
 void auth_status(CommandCall call) {
     run_immediate_command<AuthParameter>(call, [](const std::shared_ptr<Auth>& auth) {
@@ -97,7 +99,7 @@ void update_download(CommandCall call) {
 }
 
 void update_install(CommandCall call) {
-    spawn_long_command<AppParameter, UpdateParameter, AuthParameter>(
+    spawn_long_command<AppParameter, UpdateParameter, InstallAuthParameter>(
         std::move(call), kUpdateInstallTaskFailure,
         [](const AppHandle& app, const std::shared_ptr<UpdateState>& state, const std::shared_ptr<Auth>& auth) {
             return run_update_install(*state, app, *auth);

@@ -23,8 +23,7 @@ namespace {
 
 constexpr const char* kLocalPage = "morvapp://localhost/index.html";
 constexpr const char* kRemotePage = "https://account.morv.example:18443/app/#limits";
-constexpr const char* kEnabledError =
-    "invalid args `enabled` for command `notifications_enabled`: missing or not a boolean";
+constexpr const char* kEnabledError = "command `notifications_enabled` needs `enabled`: missing or not a boolean";
 
 // Every command of the table.
 const std::vector<std::string> kCommandNames = {
@@ -239,14 +238,16 @@ TEST_F(DispatcherTest, AnUnregisteredStateIsAnsweredWithTheShellsErrorBeforeTheC
     for (const std::string name : {"auth_status", "update_install", "update_download"}) {
         SCOPED_TRACE(name);
         const DispatchedCall call = dispatch_and_wait(dispatch_command, CommandCall{name, {}, cabinet, bare, nullptr});
-        expect_rejected(call, "state not managed for the field `state` of command `" + name +
-                                  "`; it must be registered during setup");
+        expect_rejected(call, "command `" + name + "` needs `state`: its state was never registered");
     }
+    // With its `state` there, `update_install` names the missing `auth`.
+    bare->states().manage(new_update_state(bare->context()));
+    const DispatchedCall without_auth =
+        dispatch_and_wait(dispatch_command, CommandCall{"update_install", {}, cabinet, bare, nullptr});
+    expect_rejected(without_auth, "command `update_install` needs `auth`: its state was never registered");
     const DispatchedCall windowless =
         dispatch_and_wait(dispatch_command, CommandCall{"update_status", {}, nullptr, bare, nullptr});
-    expect_rejected(windowless,
-                    "invalid args `window` for command `update_status`: the calling web view is not the web view "
-                    "of a window");
+    expect_rejected(windowless, "command `update_status` needs `window`: the caller is not the web view of a window");
 }
 
 TEST_F(DispatcherTest, ALongCommandWhoseBodyFailsAnswersItsTaskFailureText) {

@@ -112,9 +112,7 @@ TEST_F(LongCommandTest, AParameterThatCannotBeSuppliedIsAnsweredWithTheShellsErr
     auto state_answer = missing_state.wait_for_answer();
     ASSERT_TRUE(state_answer.has_value());
     EXPECT_FALSE(state_answer->resolved);
-    EXPECT_EQ(state_answer->value,
-              "state not managed for the field `state` of command `update_download`; it must be registered "
-              "during setup");
+    EXPECT_EQ(state_answer->value, "command `update_download` needs `state`: its state was never registered");
 
     // The window comes first, even when a state is missing too.
     AnswerProbe missing_window;
@@ -122,9 +120,7 @@ TEST_F(LongCommandTest, AParameterThatCannotBeSuppliedIsAnsweredWithTheShellsErr
                                             [](const std::shared_ptr<int>&) { return success(); });
     auto window_answer = missing_window.wait_for_answer();
     ASSERT_TRUE(window_answer.has_value());
-    EXPECT_EQ(window_answer->value,
-              "invalid args `window` for command `update_download`: the calling web view is not the web view of "
-              "a window");
+    EXPECT_EQ(window_answer->value, "command `update_download` needs `window`: the caller is not the web view of a window");
     EXPECT_TRUE(control->record().empty());  // no check ran
 }
 

@@ -71,7 +71,7 @@ TEST(AsyncRuntime, TheContinuationRunsOnAWorkerAfterTheJobLetGoOfItsCaptures) {
 
 TEST(AsyncRuntime, AnExceptionEscapingATaskEndsOnlyThatTask) {
     AsyncRuntime runtime(1);
-    runtime.spawn([] { unrecoverable("state not managed for the requested type"); });
+    runtime.spawn([] { unrecoverable("a broken invariant"); });
     runtime.spawn([] { throw std::runtime_error("other"); });
     std::promise<void> next_ran;
     auto future = next_ran.get_future();

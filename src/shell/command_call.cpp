@@ -2,10 +2,13 @@
 
 namespace morv {
 
+Failure missing_parameter(const CommandCall& call, std::string_view parameter, std::string_view reason) {
+    return fail("command `" + call.name + "` needs `" + std::string(parameter) + "`: " + std::string(reason));
+}
+
 Result<WindowRef> supply_window(const CommandCall& call) {
     if (call.window) return call.window;
-    return fail("invalid args `window` for command `" + call.name +
-                "`: the calling web view is not the web view of a window");
+    return missing_parameter(call, "window", "the caller is not the web view of a window");
 }
 
 Result<bool> supply_bool(const CommandCall& call, const std::string& key) {
@@ -13,7 +16,7 @@ Result<bool> supply_bool(const CommandCall& call, const std::string& key) {
         auto found = call.args.find(key);
         if (found != call.args.end() && found->is_boolean()) return found->get<bool>();
     }
-    return fail("invalid args `" + key + "` for command `" + call.name + "`: missing or not a boolean");
+    return missing_parameter(call, key, "missing or not a boolean");
 }
 
 }  // namespace morv

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -55,15 +56,17 @@ struct CommandCall {
     std::shared_ptr<CallAnswer> answer;
 };
 
-// The shell's own parameter supply, with its own error texts.
+// The shell's own parameter supply. A parameter that cannot be supplied gives an
+// error that names it and the command.
+Failure missing_parameter(const CommandCall& call, std::string_view parameter, std::string_view reason);
 Result<WindowRef> supply_window(const CommandCall& call);
 Result<bool> supply_bool(const CommandCall& call, const std::string& key);
 
 template <class T>
-Result<std::shared_ptr<T>> supply_state(const CommandCall& call, const ManagedStates& states) {
+Result<std::shared_ptr<T>> supply_state(const CommandCall& call, const ManagedStates& states,
+                                        std::string_view parameter) {
     if (auto state = states.try_get<T>()) return state;
-    return fail("state not managed for the field `state` of command `" + call.name +
-                "`; it must be registered during setup");
+    return missing_parameter(call, parameter, "its state was never registered");
 }
 
 using CommandDispatcher = std::function<bool(CommandCall call)>;

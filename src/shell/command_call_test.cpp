@@ -28,9 +28,7 @@ TEST(SupplyWindow, RefusesACallWithoutWindowWithTheShellsOwnText) {
     call.name = "auth_status";
     Result<WindowRef> window = supply_window(call);
     ASSERT_FALSE(window.ok());
-    EXPECT_EQ(window.message(),
-              "invalid args `window` for command `auth_status`: the calling web view is not the web view "
-              "of a window");
+    EXPECT_EQ(window.message(), "command `auth_status` needs `window`: the caller is not the web view of a window");
 }
 
 TEST(SupplyBool, TakesAJsonBoolean) {
@@ -55,8 +53,7 @@ TEST(SupplyBool, RefusesAMissingKeyOrAnyOtherType) {
     for (const nlohmann::json& args : refused) {
         Result<bool> enabled = supply_bool(call_with_args(args), "enabled");
         ASSERT_FALSE(enabled.ok()) << args.dump();
-        EXPECT_EQ(enabled.message(),
-                  "invalid args `enabled` for command `notifications_enabled`: missing or not a boolean");
+        EXPECT_EQ(enabled.message(), "command `notifications_enabled` needs `enabled`: missing or not a boolean");
     }
 }
 

@@ -34,7 +34,7 @@ public:
     template <class T>
     std::shared_ptr<T> get() const {
         auto state = try_get<T>();
-        if (!state) unrecoverable("state not managed for the requested type");
+        if (!state) unrecoverable("no state of the requested type was registered");
         return state;
     }
 
