@@ -8,21 +8,16 @@
 namespace morv {
 namespace {
 
-constexpr std::string_view kDefaultInstallMode = "passive";
-constexpr std::string_view kInstallModes[] = {"basicUi", "passive", "quiet"};
+// The one install mode the program knows; without it the updater is not built.
+constexpr std::string_view kInstallMode = "basicUi";
 constexpr std::string_view kVersionField = "version:";
 
 std::optional<std::string> install_mode_of(const nlohmann::json& settings) {
     const auto windows = settings.find("windows");
-    if (windows == settings.end()) return std::string(kDefaultInstallMode);
-    if (!windows->is_object()) return std::nullopt;
+    if (windows == settings.end() || !windows->is_object()) return std::nullopt;
     const auto mode = windows->find("installMode");
-    if (mode == windows->end()) return std::string(kDefaultInstallMode);
-    if (!mode->is_string()) return std::nullopt;
-    for (std::string_view known : kInstallModes) {
-        if (mode->get<std::string>() == known) return std::string(known);
-    }
-    return std::nullopt;
+    if (mode == windows->end() || !mode->is_string() || mode->get<std::string>() != kInstallMode) return std::nullopt;
+    return std::string(kInstallMode);
 }
 
 // The text after "version:" in the first tab-separated field that begins with it.
@@ -80,7 +75,7 @@ Result<Updater> UpdaterBuilder::build() const {
     auto key = read_minisign_public_key(pubkey->get<std::string>());
     if (!key) return fail("the updater public key is not a minisign public key");
     auto install_mode = install_mode_of(*settings_);
-    if (!install_mode) return fail("unknown install mode");
+    if (!install_mode) return fail("no known install mode");
     return Updater(UpdaterSettings{*key, std::move(*install_mode)}, target_, std::move(*running));
 }
 

@@ -25,7 +25,7 @@ namespace morv {
 
 struct UpdaterSettings {
     MinisignPublicKey public_key;  // from `pubkey`
-    std::string install_mode;      // `windows.installMode`: "basicUi", "passive" or "quiet"
+    std::string install_mode;      // `windows.installMode`: "basicUi"
 };
 
 // The release the updater offers: what the program stores as `pending` and hands
@@ -63,7 +63,7 @@ public:
     UpdaterBuilder& target(std::string target);
     // Fails when no target was set, the running version is not a semantic
     // version, or the settings are not an object with a readable minisign `pubkey`
-    // and, if given, a known `windows.installMode` ("passive" when not given).
+    // and a `windows.installMode` of "basicUi".
     Result<Updater> build() const;
 
 private:

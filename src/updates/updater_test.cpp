@@ -39,6 +39,8 @@ TEST_F(UpdaterTest, BuildsOnlyFromUsableSettings) {
     };
     nlohmann::json without_key = settings;
     without_key.erase("pubkey");
+    nlohmann::json without_windows = settings;
+    without_windows.erase("windows");
     const Case cases[] = {
         {"no target", settings, ""},
         {"running version not semantic", settings, "windows-x86_64", "0.6"},
@@ -46,8 +48,11 @@ TEST_F(UpdaterTest, BuildsOnlyFromUsableSettings) {
         {"no public key", without_key},
         {"public key not text", changed("pubkey", 1)},
         {"public key not a minisign key", changed("pubkey", "dW50cnVzdGVk")},
+        {"no windows settings", without_windows},
         {"windows not an object", changed("windows", "basicUi")},
+        {"no install mode", changed("windows", nlohmann::json::object())},
         {"unknown install mode", changed("windows", {{"installMode", "silent"}})},
+        {"install mode in other letter case", changed("windows", {{"installMode", "basicui"}})},
         {"install mode not text", changed("windows", {{"installMode", true}})},
     };
     for (const auto& test_case : cases) {
@@ -55,16 +60,6 @@ TEST_F(UpdaterTest, BuildsOnlyFromUsableSettings) {
         EXPECT_FALSE(build(test_case.settings, test_case.target, test_case.running));
     }
     EXPECT_FALSE(UpdaterBuilder(nullptr, "0.6.0").target("windows-x86_64").build());
-}
-
-TEST_F(UpdaterTest, InstallsPassivelyWhenNoModeIsGiven) {
-    nlohmann::json without_mode = settings;
-    without_mode.erase("windows");
-    const auto updater = build(without_mode);
-    ASSERT_TRUE(updater);
-    const auto release = updater->evaluate(testing::windows_manifest("0.7.0", kUrl, "s"));
-    ASSERT_TRUE(release && *release);
-    EXPECT_EQ((*release)->settings.install_mode, "passive");
 }
 
 TEST_F(UpdaterTest, TakesTheApplicationsSettingsAndPackageVersion) {

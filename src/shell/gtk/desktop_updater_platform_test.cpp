@@ -15,7 +15,7 @@ TEST(DesktopUpdaterPlatformTest, OffersNoTargetAndNoInstallerStep) {
     DesktopUpdaterPlatform platform;
     EXPECT_EQ(platform.current_target(), std::nullopt);
     const std::uint8_t package[] = {'P', 'K'};
-    EXPECT_FALSE(platform.install(package, "passive"));
+    EXPECT_FALSE(platform.install(package, "basicUi"));
 }
 
 TEST(DesktopUpdaterPlatformTest, RestartRunsTheSameExecutableAgainInPlaceWithTheSameArguments) {
