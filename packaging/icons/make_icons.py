@@ -7,7 +7,7 @@ are committed; run this script again only when the picture changes:
     packaging/icons/make_icons.py
 
 It writes the hicolor PNGs of the desktop entry (packaging/icons/hicolor), the
-window icon and the bundle icons of the application context (app/icons: a
+window icon and the configured icons of the application context (app/icons: a
 32 px PNG, an .ico with six 32-bit images and an .icns). The output is the same
 on every run.
 """

@@ -9,17 +9,17 @@ namespace {
 const std::string kWhere = "configuration";
 
 AppIdentity read_identity(const nlohmann::json& config) {
-    const auto& identity = object_with_keys(config.at("identity"), {"productName", "version", "identifier"},
-                                            kWhere + ".identity");
-    return {string_at(identity, "productName", kWhere), string_at(identity, "version", kWhere),
-            string_at(identity, "identifier", kWhere)};
+    const auto& product =
+        object_with_keys(config.at("product"), {"name", "version", "identifier"}, kWhere + ".product");
+    return {string_at(product, "name", kWhere), string_at(product, "version", kWhere),
+            string_at(product, "identifier", kWhere)};
 }
 
 PackageInfo read_package(const nlohmann::json& config, const std::string& version_text) {
     const auto& package =
         object_with_keys(config.at("package"), {"name", "authors", "description", "packageName"}, kWhere + ".package");
     auto version = parse_semver(version_text);
-    if (!version) throw InputError(kWhere + ".identity.version: \"" + version_text + "\" is not a semantic version");
+    if (!version) throw InputError(kWhere + ".product.version: \"" + version_text + "\" is not a semantic version");
     return {string_at(package, "name", kWhere), to_string(*version), string_at(package, "authors", kWhere),
             string_at(package, "description", kWhere), string_at(package, "packageName", kWhere)};
 }
@@ -28,7 +28,7 @@ std::string join_policy(const std::vector<std::string>& directives) {
     std::string policy;
     for (const auto& directive : directives) {
         if (directive.empty() || directive.find(';') != std::string::npos) {
-            throw InputError(kWhere + ".security.contentSecurityPolicy: \"" + directive + "\" is not one directive");
+            throw InputError(kWhere + ".contentPolicy: \"" + directive + "\" is not one directive");
         }
         if (!policy.empty()) policy += "; ";
         policy += directive;
@@ -46,7 +46,7 @@ std::filesystem::path existing(const std::filesystem::path& folder, const std::s
 nlohmann::json substituted(const nlohmann::json& value, const Substitutions& settings) {
     if (value.is_string()) {
         auto text = settings.apply(value.get<std::string>());
-        if (!text) throw InputError(kWhere + ".plugins: " + text.message());
+        if (!text) throw InputError(kWhere + ".pluginSettings: " + text.message());
         return *text;
     }
     if (value.is_array() || value.is_object()) {
@@ -62,26 +62,22 @@ nlohmann::json substituted(const nlohmann::json& value, const Substitutions& set
 Result<ContextConfig> read_context_config(const std::filesystem::path& file, const Substitutions& settings) {
     try {
         const auto config = load_json_file(file);
-        object_with_keys(config, {"identity", "package", "build", "security", "bundle", "plugins"}, kWhere);
+        object_with_keys(config,
+                         {"product", "package", "pageFolder", "contentPolicy", "capabilities", "icons", "pluginSettings"},
+                         kWhere);
         const auto folder = file.parent_path();
 
         ContextConfig result;
         result.identity = read_identity(config);
         result.package = read_package(config, result.identity.version);
 
-        const auto& security =
-            object_with_keys(config.at("security"), {"contentSecurityPolicy", "capabilities"}, kWhere + ".security");
-        result.content_security_policy = join_policy(strings_at(security, "contentSecurityPolicy", kWhere));
-        result.capabilities = strings_at(security, "capabilities", kWhere);
+        result.content_security_policy = join_policy(strings_at(config, "contentPolicy", kWhere));
+        result.capabilities = strings_at(config, "capabilities", kWhere);
+        result.page_folder = existing(folder, string_at(config, "pageFolder", kWhere));
+        for (const auto& icon : strings_at(config, "icons", kWhere)) result.icons.push_back(existing(folder, icon));
 
-        const auto& build = object_with_keys(config.at("build"), {"frontendDist"}, kWhere + ".build");
-        result.frontend_dist = existing(folder, string_at(build, "frontendDist", kWhere));
-
-        const auto& bundle = object_with_keys(config.at("bundle"), {"icons"}, kWhere + ".bundle");
-        for (const auto& icon : strings_at(bundle, "icons", kWhere)) result.bundle_icons.push_back(existing(folder, icon));
-
-        const auto& plugins = config.at("plugins");
-        if (!plugins.is_object()) throw InputError(kWhere + ".plugins: must be an object");
+        const auto& plugins = config.at("pluginSettings");
+        if (!plugins.is_object()) throw InputError(kWhere + ".pluginSettings: must be an object");
         for (const auto& [name, value] : plugins.items()) result.plugin_settings.emplace(name, substituted(value, settings));
         return result;
     } catch (const InputError& error) {

@@ -9,12 +9,13 @@ namespace {
 
 nlohmann::json valid_config() {
     return nlohmann::json::parse(R"({
-      "identity": {"productName": "P", "version": "1.2.3", "identifier": "com.example.p"},
+      "product": {"name": "P", "version": "1.2.3", "identifier": "com.example.p"},
       "package": {"name": "P", "authors": "", "description": "d", "packageName": "p"},
-      "build": {"frontendDist": "../page"},
-      "security": {"contentSecurityPolicy": ["default-src 'self'", "object-src 'none'"], "capabilities": ["c"]},
-      "bundle": {"icons": ["icons/icon.png"]},
-      "plugins": {"updater": {"endpoints": ["@ORIGIN@/latest.json"], "allowDowngrades": false}}
+      "pageFolder": "../page",
+      "contentPolicy": ["default-src 'self'", "object-src 'none'"],
+      "capabilities": ["c"],
+      "icons": ["icons/icon.png"],
+      "pluginSettings": {"updater": {"endpoints": ["@ORIGIN@/latest.json"], "allowDowngrades": false}}
     })");
 }
 
@@ -34,13 +35,13 @@ protected:
     Substitutions settings;
 };
 
-TEST_F(ContextConfigTest, ReadsIdentityPolicyAndSubstitutedPluginSettings) {
+TEST_F(ContextConfigTest, ReadsProductPolicyAndSubstitutedPluginSettings) {
     auto config = read(valid_config());
     ASSERT_TRUE(config.ok()) << config.message();
     EXPECT_EQ(config->identity.identifier, "com.example.p");
     EXPECT_EQ(config->package.version, "1.2.3");
     EXPECT_EQ(config->content_security_policy, "default-src 'self'; object-src 'none'");
-    EXPECT_EQ(config->frontend_dist, folder.root() / "page");
+    EXPECT_EQ(config->page_folder, folder.root() / "page");
     EXPECT_EQ(config->capabilities, std::vector<std::string>{"c"});
     const auto& updater = config->plugin_settings.at("updater");
     EXPECT_EQ(updater.at("endpoints"), nlohmann::json::array({"https://d.example/latest.json"}));
@@ -54,14 +55,14 @@ TEST_F(ContextConfigTest, RefusesWhatWouldGiveAWrongContext) {
         nlohmann::json value;
     };
     const Case cases[] = {
-        {"version that is no semantic version", "/identity/version"_json_pointer, "0.6"},
-        {"version with a leading v", "/identity/version"_json_pointer, "v0.6.0"},
-        {"policy directive holding two", "/security/contentSecurityPolicy/0"_json_pointer, "a; b"},
-        {"missing frontend folder", "/build/frontendDist"_json_pointer, "../nowhere"},
-        {"missing icon", "/bundle/icons/0"_json_pointer, "icons/none.png"},
-        {"unknown key", "/security/freeze"_json_pointer, true},
-        {"placeholder without value", "/plugins/updater/pubkey"_json_pointer, "@PUBKEY@"},
-        {"product name of another type", "/identity/productName"_json_pointer, 7},
+        {"version that is no semantic version", "/product/version"_json_pointer, "0.6"},
+        {"version with a leading v", "/product/version"_json_pointer, "v0.6.0"},
+        {"policy directive holding two", "/contentPolicy/0"_json_pointer, "a; b"},
+        {"missing page folder", "/pageFolder"_json_pointer, "../nowhere"},
+        {"missing icon", "/icons/0"_json_pointer, "icons/none.png"},
+        {"unknown key", "/unknown"_json_pointer, true},
+        {"placeholder without value", "/pluginSettings/updater/pubkey"_json_pointer, "@PUBKEY@"},
+        {"product name of another type", "/product/name"_json_pointer, 7},
     };
     for (const auto& c : cases) {
         auto config = valid_config();

@@ -74,10 +74,10 @@ Result<morv::GrantTable> read_grants(const morv::gen::ContextConfig& config, con
 }
 
 Result<std::filesystem::path> png_icon(const morv::gen::ContextConfig& config) {
-    for (const auto& icon : config.bundle_icons) {
+    for (const auto& icon : config.icons) {
         if (icon.extension() == ".png") return icon;
     }
-    return fail("the bundle has no PNG icon for the windows");
+    return fail("the configuration has no PNG icon for the windows");
 }
 
 Result<morv::gen::ContextParts> build_parts(const std::map<std::string, std::string>& options) {
@@ -95,7 +95,7 @@ Result<morv::gen::ContextParts> build_parts(const std::map<std::string, std::str
     const std::filesystem::path config_file = options.at("--config");
     auto config = morv::gen::read_context_config(config_file, settings);
     if (!config) return config.failure();
-    auto frontend = morv::gen::build_frontend(config->frontend_dist, settings);
+    auto frontend = morv::gen::build_frontend(config->page_folder, settings);
     if (!frontend) return frontend.failure();
     auto grants = read_grants(*config, config_file.parent_path());
     if (!grants) return grants.failure();
