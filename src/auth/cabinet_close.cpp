@@ -7,7 +7,7 @@
 
 namespace morv {
 
-void close_cabinet(const AppHandle& app) {
+void close_cabinet(const AppRef& app) {
     const WindowRef cabinet = app->window(std::string(kCabinetLabel));
     if (!cabinet) return;
     (void)cabinet->hide();

@@ -9,6 +9,6 @@ namespace morv {
 // and destroys it, in that order; every step runs even when an earlier one
 // failed, and no failure is reported. Does nothing when there is no cabinet.
 // Takes no lock, so it may be called from any thread, the main thread included.
-void close_cabinet(const AppHandle& app);
+void close_cabinet(const AppRef& app);
 
 }  // namespace morv

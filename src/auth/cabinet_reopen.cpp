@@ -40,7 +40,7 @@ std::optional<std::string> bring_back(Auth& auth, std::uint64_t generation, cons
 
 }  // namespace
 
-void reopen_cabinet(Auth& auth, const AppHandle& app) {
+void reopen_cabinet(Auth& auth, const AppRef& app) {
     const auto operation = auth.gate.operation.lock();
     const std::uint64_t generation = current_generation(auth);
     const std::optional<Session> session = auth.inner.lock()->session;
@@ -55,6 +55,6 @@ void reopen_cabinet(Auth& auth, const AppHandle& app) {
     }
 }
 
-void cabinet_open_thread(std::shared_ptr<Auth> auth, AppHandle app) { reopen_cabinet(*auth, app); }
+void cabinet_open_thread(std::shared_ptr<Auth> auth, AppRef app) { reopen_cabinet(*auth, app); }
 
 }  // namespace morv

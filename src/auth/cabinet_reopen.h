@@ -14,10 +14,10 @@ namespace morv {
 // cookie, and unminimizes, shows and focuses the cabinet. A failure while its
 // generation is current ends the session with a reason, signing out, and shows
 // the control window; a newer operation voids the whole re-open.
-void reopen_cabinet(Auth& auth, const AppHandle& app);
+void reopen_cabinet(Auth& auth, const AppRef& app);
 
 // The body of the open action's thread: runs `reopen_cabinet`, then lets go of
 // both references.
-void cabinet_open_thread(std::shared_ptr<Auth> auth, AppHandle app);
+void cabinet_open_thread(std::shared_ptr<Auth> auth, AppRef app);
 
 }  // namespace morv

@@ -17,7 +17,7 @@ WindowSettings cabinet_window_settings(const std::string& origin) {
     settings.min_inner_size = LogicalSize{960, 640};
     settings.visible = false;
     settings.private_browsing_data = true;
-    settings.devtools = false;
+    settings.developer_tools = false;
     settings.on_navigation = [origin](const std::string& url) { return allow_cabinet_navigation(origin, url); };
     settings.on_new_window = [](const std::string&, const std::string&) { return false; };
     settings.on_download = [](const std::string&) { return false; };

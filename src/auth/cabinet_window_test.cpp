@@ -20,7 +20,7 @@ TEST(CabinetWindowSettings, AreThoseOfAHiddenPrivateWindowAtTheEmptyPage) {
     EXPECT_EQ(settings.min_inner_size->height, 640);
     EXPECT_FALSE(settings.visible);
     EXPECT_TRUE(settings.private_browsing_data);
-    EXPECT_FALSE(settings.devtools);
+    EXPECT_FALSE(settings.developer_tools);
 }
 
 TEST(CabinetWindowSettings, RefuseNewWindowsAndDownloadsAndGuardNavigation) {

@@ -18,7 +18,7 @@ constexpr std::string_view kCabinetUnavailable = "Не удалось откры
 constexpr std::string_view kSignedIn = "Вход подтверждён. Данные кабинета находятся в отдельном временном WebView.";
 
 // Undoes a sign-in that got as far as storing its session; looks at no generation.
-Status clean_up(Auth& auth, const AppHandle& app, const Tokens& tokens, std::string_view message) {
+Status clean_up(Auth& auth, const AppRef& app, const Tokens& tokens, std::string_view message) {
     close_cabinet(app);
     (void)write_marker(auth);
     if (auto entry = credential_entry(app->credential_store())) (void)(*entry)->delete_entry();
@@ -26,13 +26,13 @@ Status clean_up(Auth& auth, const AppHandle& app, const Tokens& tokens, std::str
     return fail(std::string(message));
 }
 
-Status clean_up(Auth& auth, const AppHandle& app, const Tokens& tokens, const Status& failed) {
+Status clean_up(Auth& auth, const AppRef& app, const Tokens& tokens, const Status& failed) {
     return clean_up(auth, app, tokens, failed.message());
 }
 
 }  // namespace
 
-Status finish_login(Auth& auth, const AppHandle& app, std::uint64_t generation, Tokens tokens) {
+Status finish_login(Auth& auth, const AppRef& app, std::uint64_t generation, Tokens tokens) {
     const auto hold = auth.gate.operation.lock();
     if (!is_current_generation(auth, generation)) {
         revoke_session(auth, tokens);

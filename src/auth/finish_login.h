@@ -22,6 +22,6 @@ namespace morv {
 // storing, building or navigating included, cleans up: the cabinet is closed,
 // the marker written, the stored secret deleted and the tokens revoked.
 // `tokens` are wiped on every outcome in which they do not become the session.
-Status finish_login(Auth& auth, const AppHandle& app, std::uint64_t generation, Tokens tokens);
+Status finish_login(Auth& auth, const AppRef& app, std::uint64_t generation, Tokens tokens);
 
 }  // namespace morv

@@ -73,7 +73,7 @@ public:
     const AppContext& context() const override { return fake_->context(); }
     ManagedStates& states() override { return fake_->states(); }
     AsyncRuntime& runtime() override { return fake_->runtime(); }
-    Result<std::filesystem::path> app_data_dir() override { return fake_->app_data_dir(); }
+    Result<std::filesystem::path> data_folder() override { return fake_->data_folder(); }
     WindowRef window(const std::string& label) override { return fake_->window(label); }
     std::vector<WindowRef> windows() override { return fake_->windows(); }
     Result<WindowRef> build_window(WindowSettings settings) override {
@@ -146,7 +146,7 @@ protected:
     ManualClock clock{kNow};
     std::shared_ptr<FakeApp> fake = std::make_shared<FakeApp>();
     std::shared_ptr<HookedApp> hooked = std::make_shared<HookedApp>(fake);
-    AppHandle app = hooked;
+    AppRef app = hooked;
     std::shared_ptr<Auth> auth;
     std::uint64_t generation = 0;
 

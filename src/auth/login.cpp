@@ -25,7 +25,7 @@ constexpr std::string_view kClientId = "morv-desktop";
 
 // Steps common to both modes: the new generation, the old session revoked and
 // the status "signing_in"; or an early refusal that changes no status.
-Result<std::uint64_t> begin_attempt(Auth& auth, const AppHandle& app) {
+Result<std::uint64_t> begin_attempt(Auth& auth, const AppRef& app) {
     if (auth.gate.update_in_progress.load()) return fail("Выполняется обновление. Дождитесь перезапуска MORV.");
     const std::uint64_t generation = new_generation(auth);
     close_cabinet(app);
@@ -49,7 +49,7 @@ Result<std::uint64_t> begin_attempt(Auth& auth, const AppHandle& app) {
 
 // Ends a failed attempt; only the current one touches the marker, the stored
 // secret and the status.
-Status fail_attempt(Auth& auth, const AppHandle& app, std::uint64_t generation, Failure failure) {
+Status fail_attempt(Auth& auth, const AppRef& app, std::uint64_t generation, Failure failure) {
     const auto hold = auth.gate.operation.lock();
     if (is_current_generation(auth, generation)) {
         (void)write_marker(auth);
@@ -71,7 +71,7 @@ Result<Stored> read_stored_session(CredentialStore& store) {
     return std::move(*stored);
 }
 
-Status resume_session(Auth& auth, const AppHandle& app, std::uint64_t generation) {
+Status resume_session(Auth& auth, const AppRef& app, std::uint64_t generation) {
     if (marker_exists(auth)) return fail("Восстановление отключено после выхода. Выполните новый вход.");
     const auto stored = read_stored_session(app->credential_store());
     if (!stored) return stored.failure();
@@ -91,7 +91,7 @@ Status resume_session(Auth& auth, const AppHandle& app, std::uint64_t generation
 // --- Sign-in through the browser ---
 
 // Blocks resume and clears the stored session before the browser opens.
-Status clear_previous_sign_in(Auth& auth, const AppHandle& app, std::uint64_t generation) {
+Status clear_previous_sign_in(Auth& auth, const AppRef& app, std::uint64_t generation) {
     const auto hold = auth.gate.operation.lock();
     if (!is_current_generation(auth, generation)) return fail(std::string(kCancelled));
     if (auto marked = write_marker(auth); !marked) return marked;
@@ -115,7 +115,7 @@ std::string authorize_address(const Auth& auth, const std::string& redirect_uri,
            });
 }
 
-Status sign_in(Auth& auth, const AppHandle& app, std::uint64_t generation) {
+Status sign_in(Auth& auth, const AppRef& app, std::uint64_t generation) {
     if (auto cleared = clear_previous_sign_in(auth, app, generation); !cleared) return cleared;
 
     auto listener = LoopbackListener::bind();
@@ -143,7 +143,7 @@ Status sign_in(Auth& auth, const AppHandle& app, std::uint64_t generation) {
 
 }  // namespace
 
-Status login(Auth& auth, const AppHandle& app, bool resume) {
+Status login(Auth& auth, const AppRef& app, bool resume) {
     const auto generation = begin_attempt(auth, app);
     if (!generation) return generation.failure();
     Status result = resume ? resume_session(auth, app, *generation) : sign_in(auth, app, *generation);

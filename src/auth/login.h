@@ -20,6 +20,6 @@ namespace morv {
 // the current attempt writes the resume-block marker, deletes the stored secret
 // and sets the status "signed_out" with the failure's message; an attempt that a
 // newer operation superseded returns its message and changes nothing.
-Status login(Auth& auth, const AppHandle& app, bool resume);
+Status login(Auth& auth, const AppRef& app, bool resume);
 
 }  // namespace morv

@@ -36,7 +36,7 @@ struct RoundCopy {
 // failed with the reason to end the session.
 using Applied = Result<bool>;
 
-WindowRef find_cabinet(const AppHandle& app) { return app->window(std::string(kCabinetLabel)); }
+WindowRef find_cabinet(const AppRef& app) { return app->window(std::string(kCabinetLabel)); }
 
 std::optional<RoundCopy> take_round_copy(Auth& auth) {
     const auto operation = auth.gate.operation.lock();
@@ -47,7 +47,7 @@ std::optional<RoundCopy> take_round_copy(Auth& auth) {
 
 // The session-lost notice names the round's generation, not the counter after
 // the session end has moved it on.
-void end_round_session(Auth& auth, const AppHandle& app, std::uint64_t generation, std::string reason) {
+void end_round_session(Auth& auth, const AppRef& app, std::uint64_t generation, std::string reason) {
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, generation)) return;
     end_session_with_reason(auth, app, operation, std::move(reason));
@@ -57,7 +57,7 @@ void end_round_session(Auth& auth, const AppHandle& app, std::uint64_t generatio
 }
 
 // Ends the session when the step failed; answers whether it was applied.
-bool settle(Auth& auth, const AppHandle& app, std::uint64_t generation, Applied applied) {
+bool settle(Auth& auth, const AppRef& app, std::uint64_t generation, Applied applied) {
     if (!applied) {
         end_round_session(auth, app, generation, applied.message());
         return false;
@@ -67,7 +67,7 @@ bool settle(Auth& auth, const AppHandle& app, std::uint64_t generation, Applied 
 
 // Answers whether the cabinet was visible before it was hidden; a failed answer
 // counts as not visible.
-bool hide_cabinet_for_check(Auth& auth, const AppHandle& app, std::uint64_t generation) {
+bool hide_cabinet_for_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, generation)) return false;
     const WindowRef cabinet = find_cabinet(app);
@@ -77,13 +77,13 @@ bool hide_cabinet_for_check(Auth& auth, const AppHandle& app, std::uint64_t gene
     return visible.ok() && *visible;
 }
 
-void show_cabinet_after_check(Auth& auth, const AppHandle& app, std::uint64_t generation) {
+void show_cabinet_after_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, generation)) return;
     if (const WindowRef cabinet = find_cabinet(app)) (void)cabinet->show();
 }
 
-Applied apply_web_session(Auth& auth, const AppHandle& app, const RoundCopy& copy, const WebSession& answer) {
+Applied apply_web_session(Auth& auth, const AppRef& app, const RoundCopy& copy, const WebSession& answer) {
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, copy.generation)) return false;
     if (!web_session_answer_passes(answer, copy.session.user_id.view())) return fail(std::string(kAccountChanged));
@@ -96,7 +96,7 @@ Applied apply_web_session(Auth& auth, const AppHandle& app, const RoundCopy& cop
     return true;
 }
 
-bool renew(Auth& auth, const AppHandle& app, const RoundCopy& copy) {
+bool renew(Auth& auth, const AppRef& app, const RoundCopy& copy) {
     const Result<WebSession> answer = post_json<WebSession>(auth, kSessionPath, {}, copy.session.access_token.view());
     if (!answer) return settle(auth, app, copy.generation, answer.failure());
     return settle(auth, app, copy.generation, apply_web_session(auth, app, copy, *answer));
@@ -104,7 +104,7 @@ bool renew(Auth& auth, const AppHandle& app, const RoundCopy& copy) {
 
 // The answered tokens are revoked on every way out but two: a cabinet that has
 // gone, and success, where they become the live session.
-Applied apply_refreshed_tokens(Auth& auth, const AppHandle& app, std::uint64_t generation, Tokens tokens) {
+Applied apply_refreshed_tokens(Auth& auth, const AppRef& app, std::uint64_t generation, Tokens tokens) {
     const auto operation = auth.gate.operation.lock();
     const auto revoked = [&](Applied outcome) {
         revoke_session(auth, tokens);
@@ -130,7 +130,7 @@ Applied apply_refreshed_tokens(Auth& auth, const AppHandle& app, std::uint64_t g
     return true;
 }
 
-bool refresh(Auth& auth, const AppHandle& app, const RoundCopy& copy) {
+bool refresh(Auth& auth, const AppRef& app, const RoundCopy& copy) {
     Result<Tokens> answer =
         post_json<Tokens>(auth, kRefreshPath, {{"refresh_token", copy.session.refresh_token.view()}});
     if (!answer) return settle(auth, app, copy.generation, answer.failure());
@@ -155,14 +155,14 @@ bool web_session_answer_passes(const WebSession& answer, std::string_view user_i
            answer.web_expires_in >= kShortestWebSession && answer.web_expires_in <= kLongestWebSession;
 }
 
-void end_session_with_reason(Auth& auth, const AppHandle& app, const BreakableMutex::Guard& operation_held,
+void end_session_with_reason(Auth& auth, const AppRef& app, const BreakableMutex::Guard& operation_held,
                              std::string reason) {
     (void)new_generation(auth);
     (void)sign_out(auth, app, operation_held);
     auth.inner.lock()->status = AuthStatus::signed_out(std::move(reason));
 }
 
-void session_watchdog_round(Auth& auth, const AppHandle& app, std::uint64_t& previous) {
+void session_watchdog_round(Auth& auth, const AppRef& app, std::uint64_t& previous) {
     auth.clock.sleep_for(kWatchdogPause);
     const std::uint64_t gap = distance(previous, auth.clock.unix_now());
     previous = auth.clock.unix_now();
@@ -179,12 +179,12 @@ void session_watchdog_round(Auth& auth, const AppHandle& app, std::uint64_t& pre
     if (checked && was_visible) show_cabinet_after_check(auth, app, copy->generation);
 }
 
-void session_watchdog(std::shared_ptr<Auth> auth, AppHandle app) {
+void session_watchdog(std::shared_ptr<Auth> auth, AppRef app) {
     std::uint64_t previous = auth->clock.unix_now();
     for (;;) session_watchdog_round(*auth, app, previous);
 }
 
-void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppHandle app) {
+void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppRef app) {
     spawn_plain_thread([auth = std::move(auth), app = std::move(app)]() mutable {
         session_watchdog(std::move(auth), std::move(app));
     });

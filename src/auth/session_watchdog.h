@@ -26,10 +26,10 @@ inline constexpr std::string_view kSessionPath = "/desktop/session";
 
 // Starts `session_watchdog` on a plain thread that is never waited for; a thread
 // that cannot start is an unrecoverable error ("failed to spawn thread").
-void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppHandle app);
+void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppRef app);
 
 // Runs rounds for ever, the first one `kWatchdogPause` after the call.
-[[noreturn]] void session_watchdog(std::shared_ptr<Auth> auth, AppHandle app);
+[[noreturn]] void session_watchdog(std::shared_ptr<Auth> auth, AppRef app);
 
 // One round: sleeps `kWatchdogPause` on the clock of `auth`, then, with a session
 // and a cabinet window, renews the web session at "/desktop/session" while the
@@ -38,7 +38,7 @@ void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppHandle app);
 // current ends the session with a reason and requests the session-lost notice.
 // `previous` is the wall-clock reading taken after the last pause; the round
 // replaces it with its own.
-void session_watchdog_round(Auth& auth, const AppHandle& app, std::uint64_t& previous);
+void session_watchdog_round(Auth& auth, const AppRef& app, std::uint64_t& previous);
 
 // Whether a "/desktop/session" answer names the account `user_id` byte for byte
 // and carries a 43-character web session that lives 1 to 30 seconds.
@@ -48,7 +48,7 @@ bool web_session_answer_passes(const WebSession& answer, std::string_view user_i
 // the caller has found current under the operation lock it holds: supersedes every
 // running operation, signs out (its answer ignored) and then sets the status
 // "signed_out" with the reason in place of the sign-out's own message.
-void end_session_with_reason(Auth& auth, const AppHandle& app, const BreakableMutex::Guard& operation_held,
+void end_session_with_reason(Auth& auth, const AppRef& app, const BreakableMutex::Guard& operation_held,
                              std::string reason);
 
 }  // namespace morv

@@ -42,7 +42,7 @@ Status delete_stored(CredentialStore& store) {
 
 }  // namespace
 
-Status logout(Auth& auth, const AppHandle& app) {
+Status logout(Auth& auth, const AppRef& app) {
     const std::uint64_t generation = new_generation(auth);
     close_cabinet(app);
     const auto operation = auth.gate.operation.lock();
@@ -50,7 +50,7 @@ Status logout(Auth& auth, const AppHandle& app) {
     return sign_out(auth, app, operation);
 }
 
-Status sign_out(Auth& auth, const AppHandle& app, const BreakableMutex::Guard& /*operation_held*/) {
+Status sign_out(Auth& auth, const AppRef& app, const BreakableMutex::Guard& /*operation_held*/) {
     std::optional<Session> session;
     {
         auto inner = auth.inner.lock();
@@ -76,7 +76,7 @@ void revoke_session(const Auth& auth, const Tokens& tokens) {
     send_revoke(auth, tokens.refresh_token.view(), tokens.access_token.view());
 }
 
-void auth_worker_thread(std::shared_ptr<Auth> auth, AppHandle app) {
+void auth_worker_thread(std::shared_ptr<Auth> auth, AppRef app) {
     (void)logout(*auth, app);
 }
 

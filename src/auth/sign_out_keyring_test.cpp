@@ -25,7 +25,7 @@ public:
     const AppContext& context() const override { return fake.context(); }
     ManagedStates& states() override { return fake.states(); }
     AsyncRuntime& runtime() override { return fake.runtime(); }
-    Result<std::filesystem::path> app_data_dir() override { return fake.app_data_dir(); }
+    Result<std::filesystem::path> data_folder() override { return fake.data_folder(); }
     WindowRef window(const std::string& label) override { return fake.window(label); }
     std::vector<WindowRef> windows() override { return fake.windows(); }
     Result<WindowRef> build_window(WindowSettings settings) override { return fake.build_window(std::move(settings)); }

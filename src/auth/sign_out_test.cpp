@@ -334,7 +334,7 @@ TEST_F(SignOutTest, SignOutUnderTheCallersLockLeavesTheCounterAlone) {
 
 TEST_F(SignOutTest, TheMenuThreadSignsOutAndLetsGoOfItsReferences) {
     make_signed_in(*auth_, test_session("user-1", 'A', 'R'));
-    std::thread(auth_worker_thread, auth_, AppHandle(app_)).join();
+    std::thread(auth_worker_thread, auth_, AppRef(app_)).join();
     expect_signed_out(*auth_, *cabinet_);
     EXPECT_EQ(auth_.use_count(), 1);
     EXPECT_EQ(app_.use_count(), 1);

@@ -13,7 +13,7 @@ constexpr std::string_view kSignOutFirst = "Сначала выйдите из �
 
 }  // namespace
 
-Status prepare_auth_for_update(Auth& auth, const AppHandle& app) {
+Status prepare_auth_for_update(Auth& auth, const AppRef& app) {
     const auto operation = auth.gate.operation.lock();
     {
         const auto inner = auth.inner.lock();

@@ -12,6 +12,6 @@ namespace morv {
 // the resume-block marker cannot be written; nothing changes then. On success it
 // has written the marker, set `auth.gate.update_in_progress`, made every running
 // attempt stale and closed the cabinet.
-Status prepare_auth_for_update(Auth& auth, const AppHandle& app);
+Status prepare_auth_for_update(Auth& auth, const AppRef& app);
 
 }  // namespace morv

@@ -228,8 +228,8 @@ ScriptedDispatcher& dispatcher() {
     return instance;
 }
 
-AppHandle& test_app() {
-    static AppHandle app;
+AppRef& test_app() {
+    static AppRef app;
     return app;
 }
 
@@ -518,7 +518,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     morv::ShellBuilder builder;
     builder.command_dispatcher([](morv::CommandCall call) { return morv::dispatcher().dispatch(std::move(call)); });
-    builder.setup_hook([](const morv::AppHandle& app) -> morv::Status {
+    builder.setup_hook([](const morv::AppRef& app) -> morv::Status {
         morv::WindowSettings settings;
         settings.label = "control";
         settings.content = morv::WindowContent::local_page("index.html");
@@ -534,5 +534,5 @@ int main(int argc, char** argv) {
         std::cerr << "cannot build the shell: " << shell.message() << "\n";
         return 1;
     }
-    (*shell)->run([](const morv::AppHandle&, const morv::RunEvent&) {});
+    (*shell)->run([](const morv::AppRef&, const morv::RunEvent&) {});
 }

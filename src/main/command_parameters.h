@@ -15,7 +15,7 @@ namespace morv {
 
 // The application handle; it is always there.
 struct AppParameter {
-    using Value = AppHandle;
+    using Value = AppRef;
     static Result<Value> supply(const CommandCall& call) { return call.app; }
 };
 

@@ -38,7 +38,7 @@ void auth_status(CommandCall call) {
 void start_login(CommandCall call, bool resume) {
     spawn_long_command<AppParameter, AuthParameter>(
         std::move(call), kLoginTaskFailure,
-        [resume](const AppHandle& app, const std::shared_ptr<Auth>& auth) { return login(*auth, app, resume); });
+        [resume](const AppRef& app, const std::shared_ptr<Auth>& auth) { return login(*auth, app, resume); });
 }
 
 void native_login(CommandCall call) { start_login(std::move(call), false); }
@@ -48,12 +48,12 @@ void native_resume(CommandCall call) { start_login(std::move(call), true); }
 void native_logout(CommandCall call) {
     spawn_long_command<AppParameter, AuthParameter>(
         std::move(call), kLogoutTaskFailure,
-        [](const AppHandle& app, const std::shared_ptr<Auth>& auth) { return logout(*auth, app); });
+        [](const AppRef& app, const std::shared_ptr<Auth>& auth) { return logout(*auth, app); });
 }
 
 void desktop_status(CommandCall call) {
     run_immediate_command<AppParameter, NotificationParameter>(
-        call, [](const AppHandle& app, const std::shared_ptr<NotificationState>& state) {
+        call, [](const AppRef& app, const std::shared_ptr<NotificationState>& state) {
             return StatusRecord{desktop_status_json(desktop_status_snapshot(*state, *app)).dump()};
         });
 }
@@ -67,13 +67,13 @@ void notifications_enabled(CommandCall call) {
 
 void notification_test(CommandCall call) {
     run_immediate_command<AppParameter, NotificationParameter>(
-        call, [](const AppHandle& app, const std::shared_ptr<NotificationState>& state) {
+        call, [](const AppRef& app, const std::shared_ptr<NotificationState>& state) {
             return send_notification(*state, *app, kTestNotificationKey, kTestNotificationBody, false);
         });
 }
 
 void hide_windows(CommandCall call) {
-    run_immediate_command<AppParameter>(call, [](const AppHandle& app) {
+    run_immediate_command<AppParameter>(call, [](const AppRef& app) {
         hide_all(*app);
         return success();
     });
@@ -88,7 +88,7 @@ void update_status(CommandCall call) {
 void update_check(CommandCall call) {
     spawn_long_command<AppParameter, UpdateParameter>(
         std::move(call), kUpdateCheckTaskFailure,
-        [](const AppHandle& app, const std::shared_ptr<UpdateState>& state) { return run_update_check(*state, app); });
+        [](const AppRef& app, const std::shared_ptr<UpdateState>& state) { return run_update_check(*state, app); });
 }
 
 void update_download(CommandCall call) {
@@ -101,7 +101,7 @@ void update_download(CommandCall call) {
 void update_install(CommandCall call) {
     spawn_long_command<AppParameter, UpdateParameter, InstallAuthParameter>(
         std::move(call), kUpdateInstallTaskFailure,
-        [](const AppHandle& app, const std::shared_ptr<UpdateState>& state, const std::shared_ptr<Auth>& auth) {
+        [](const AppRef& app, const std::shared_ptr<UpdateState>& state, const std::shared_ptr<Auth>& auth) {
             return run_update_install(*state, app, *auth);
         });
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kExitCode = 0;
 
-void start_sign_out(const AppHandle& app) {
+void start_sign_out(const AppRef& app) {
     spawn_plain_thread([auth = app->states().get<Auth>(), app]() mutable {
         auth_worker_thread(std::move(auth), std::move(app));
     });
@@ -27,26 +27,26 @@ void start_sign_out(const AppHandle& app) {
 
 struct MenuChoice {
     std::string_view id;
-    void (*action)(const AppHandle&);
+    void (*action)(const AppRef&);
 };
 
 constexpr MenuChoice kMenuChoices[] = {
     {"open-morv", &open_morv},
-    {"show-control", [](const AppHandle& app) { show_control(*app); }},
-    {"hide-morv", [](const AppHandle& app) { hide_all(*app); }},
+    {"show-control", [](const AppRef& app) { show_control(*app); }},
+    {"hide-morv", [](const AppRef& app) { hide_all(*app); }},
     {"sign-out", &start_sign_out},
-    {"quit-morv", [](const AppHandle& app) { app->request_exit(kExitCode); }},
+    {"quit-morv", [](const AppRef& app) { app->request_exit(kExitCode); }},
 };
 
 }  // namespace
 
-void handle_menu_event(const AppHandle& app, const MenuEvent& event) {
+void handle_menu_event(const AppRef& app, const MenuEvent& event) {
     for (const MenuChoice& choice : kMenuChoices) {
         if (choice.id == event.id) return choice.action(app);
     }
 }
 
-void handle_window_event(const AppHandle& app, const WindowRef& window, const WindowEvent& event) {
+void handle_window_event(const AppRef& app, const WindowRef& window, const WindowEvent& event) {
     switch (event.kind) {
         case WindowEvent::Kind::close_requested:
             if (!app->has_tray(std::string(kTrayId))) return;
@@ -64,15 +64,15 @@ void handle_window_event(const AppHandle& app, const WindowRef& window, const Wi
     }
 }
 
-void handle_run_event(const AppHandle& app, const RunEvent& event) {
+void handle_run_event(const AppRef& app, const RunEvent& event) {
     if (event.kind == RunEvent::Kind::exit_requested) write_runtime_log(*app, "quit_requested");
 }
 
-void handle_second_instance(const AppHandle& app, std::vector<std::string> /*args*/, std::string /*cwd*/) {
+void handle_second_instance(const AppRef& app, std::vector<std::string> /*args*/, std::string /*cwd*/) {
     open_morv(app);
 }
 
-void open_morv(const AppHandle& app) {
+void open_morv(const AppRef& app) {
     std::shared_ptr<Auth> auth = app->states().try_get<Auth>();
     if (!auth) return show_control(*app);
     spawn_plain_thread([auth = std::move(auth), app]() mutable {

@@ -177,9 +177,9 @@ TEST_F(EventHandlersTest, ACloseRequestWithTheTrayPresentOnlyHidesTheWindow) {
     control->set_visible(true);
     for (const std::shared_ptr<FakeWindow>& window : {control, cabinet}) {
         SCOPED_TRACE(window->label());
-        bool prevent_close = false;
-        handle_window_event(app, window, WindowEvent{WindowEvent::Kind::close_requested, &prevent_close});
-        EXPECT_TRUE(prevent_close);
+        bool keep_open = false;
+        handle_window_event(app, window, WindowEvent{WindowEvent::Kind::close_requested, &keep_open});
+        EXPECT_TRUE(keep_open);
         EXPECT_FALSE(window->state().visible);
         EXPECT_FALSE(window->destroyed());
     }
@@ -190,10 +190,10 @@ TEST_F(EventHandlersTest, ACloseRequestWithTheTrayPresentOnlyHidesTheWindow) {
 TEST_F(EventHandlersTest, AHideThatFailsAfterARefusedCloseIsIgnored) {
     build_tray();
     cabinet->fail("hide");
-    bool prevent_close = false;
-    handle_window_event(app, cabinet, WindowEvent{WindowEvent::Kind::close_requested, &prevent_close});
+    bool keep_open = false;
+    handle_window_event(app, cabinet, WindowEvent{WindowEvent::Kind::close_requested, &keep_open});
 
-    EXPECT_TRUE(prevent_close);
+    EXPECT_TRUE(keep_open);
     EXPECT_TRUE(cabinet->state().visible);
     ASSERT_FALSE(cabinet->record().empty());
     EXPECT_EQ(cabinet->record().front(), "hide");  // before the QA line's look at the windows
@@ -201,9 +201,9 @@ TEST_F(EventHandlersTest, AHideThatFailsAfterARefusedCloseIsIgnored) {
 }
 
 TEST_F(EventHandlersTest, ACloseRequestWithoutATrayLetsTheWindowClose) {
-    bool prevent_close = false;
-    handle_window_event(app, cabinet, WindowEvent{WindowEvent::Kind::close_requested, &prevent_close});
-    EXPECT_FALSE(prevent_close);
+    bool keep_open = false;
+    handle_window_event(app, cabinet, WindowEvent{WindowEvent::Kind::close_requested, &keep_open});
+    EXPECT_FALSE(keep_open);
     EXPECT_TRUE(cabinet->record().empty());
     EXPECT_TRUE(log_events().empty());
 }
@@ -231,9 +231,9 @@ TEST_F(EventHandlersTest, OtherWindowEventsDoNothing) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        bool prevent_close = false;
-        handle_window_event(app, test.window, WindowEvent{test.kind, &prevent_close});
-        EXPECT_FALSE(prevent_close);
+        bool keep_open = false;
+        handle_window_event(app, test.window, WindowEvent{test.kind, &keep_open});
+        EXPECT_FALSE(keep_open);
     }
     EXPECT_TRUE(app->exit_requests().empty());
     EXPECT_TRUE(cabinet->record().empty());

@@ -49,7 +49,7 @@ void spawn_long_command(CommandCall call, std::string_view task_failure_text, Bo
         auto then = [answer = call.answer, task_failure_text](std::optional<Status> outcome) {
             answer_job_outcome(*answer, outcome, task_failure_text);
         };
-        call.app->runtime().spawn_blocking(std::move(job), std::move(then));
+        call.app->runtime().spawn_on_blocking_pool(std::move(job), std::move(then));
     });
 }
 

@@ -48,7 +48,7 @@ protected:
         AnswerProbe probe;
         spawn_long_command<AppParameter, LedgerParameter>(
             call_from(window, probe.answer()), kTaskFailure,
-            [body](const AppHandle& handle, const std::shared_ptr<Ledger>& state) {
+            [body](const AppRef& handle, const std::shared_ptr<Ledger>& state) {
                 EXPECT_NE(handle, nullptr);
                 ++state->runs;
                 return body();

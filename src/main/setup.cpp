@@ -43,7 +43,7 @@ WindowSettings control_window_settings() {
     settings.title = "MORV · вход и уведомления";
     settings.inner_size = LogicalSize{800, 840};
     settings.min_inner_size = LogicalSize{640, 640};
-    settings.devtools = false;
+    settings.developer_tools = false;
     settings.on_navigation = &allow_control_navigation;
     settings.on_new_window = &refuse_new_window;
     settings.on_download = &refuse_download;
@@ -52,22 +52,22 @@ WindowSettings control_window_settings() {
 
 }  // namespace
 
-Status setup_application(const AppHandle& app) {
-    Result<std::filesystem::path> data_dir = app->app_data_dir();
+Status setup_application(const AppRef& app) {
+    Result<std::filesystem::path> data_dir = app->data_folder();
     if (!data_dir) return data_dir.failure();
     Result<std::shared_ptr<Auth>> auth = new_auth(*data_dir / kMarkerName);
     if (!auth) return auth.failure();
     app->states().manage(*auth);
     app->states().manage(new_update_state(app->context()));
 
-    Result<std::filesystem::path> settings_dir = app->app_data_dir();
+    Result<std::filesystem::path> settings_dir = app->data_folder();
     if (!settings_dir) return settings_dir.failure();
     app->states().manage(load_notification_settings(*settings_dir / kNotificationSettingsName));
 
     if (Status tray = create_tray(*app); !tray) return tray;
     // A weak handle: the plug-in that keeps the listener belongs to the application.
     app->notifications().set_action_listener([weak = std::weak_ptr<App>(app)] {
-        if (const AppHandle handle = weak.lock()) handle_notification_action(*handle);
+        if (const AppRef handle = weak.lock()) handle_notification_action(*handle);
     });
     spawn_session_watchdog(*auth, app);
 

@@ -13,6 +13,6 @@ namespace morv {
 // actions; the session watchdog thread, which keeps a handle to the application
 // for good; the application menu; the control window. The first step that fails
 // ends setup with its error. Creates no folder and no file itself.
-Status setup_application(const AppHandle& app);
+Status setup_application(const AppRef& app);
 
 }  // namespace morv

@@ -113,7 +113,7 @@ TEST_F(SetupTest, BuildsTheControlWindowAsTheOnlyWindow) {
     ASSERT_TRUE(control.min_inner_size.has_value());
     EXPECT_EQ(control.min_inner_size->width, 640);
     EXPECT_EQ(control.min_inner_size->height, 640);
-    EXPECT_FALSE(control.devtools);
+    EXPECT_FALSE(control.developer_tools);
     // The shell's defaults for everything else.
     EXPECT_TRUE(control.visible);
     EXPECT_FALSE(control.private_browsing_data);
@@ -158,7 +158,7 @@ struct FailingStep {
 
 TEST_F(SetupTest, EndsAtTheFirstFailingStepWithItsError) {
     const std::vector<FailingStep> steps = {
-        {"app_data_dir", false, false, false, false},
+        {"data_folder", false, false, false, false},
         {"build_tray", true, false, false, false},
         {"set_app_menu", true, true, true, false},
         {"build_window", true, true, true, true},

@@ -28,7 +28,7 @@ TEST(AssembleShell, RegistersThePluginsInOrderThenTheDispatcherAndTheSetupHook) 
     ASSERT_NE(dispatcher, nullptr);
     EXPECT_EQ(*dispatcher, &dispatch_command);
 
-    using SetupFunction = Status (*)(const AppHandle&);
+    using SetupFunction = Status (*)(const AppRef&);
     const auto* setup = builder.setup.target<SetupFunction>();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(*setup, &setup_application);

@@ -49,7 +49,7 @@ constexpr CallCase kCases[] = {
     {"auth-status", "control", "control", true, "", false},
     {"auth_status ", "control", "control", true, "", false},
     {"auth_statux", "control", "control", true, "", false},
-    {"plugin:notification|notify", "control", "control", true, "", false},
+    {"notification:show", "control", "control", true, "", false},
     {"", "control", "control", true, "", false},
 };
 

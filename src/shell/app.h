@@ -29,7 +29,7 @@ public:
     virtual AsyncRuntime& runtime() = 0;
 
     // The per-user application data folder, named after the identifier.
-    virtual Result<std::filesystem::path> app_data_dir() = 0;
+    virtual Result<std::filesystem::path> data_folder() = 0;
 
     // Windows, in the shell's order (order of creation).
     virtual WindowRef window(const std::string& label) = 0;

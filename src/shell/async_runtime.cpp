@@ -133,7 +133,7 @@ AsyncRuntime::~AsyncRuntime() {
 
 void AsyncRuntime::spawn(std::function<void()> task) { shared_->post_task(std::move(task)); }
 
-void AsyncRuntime::spawn_blocking(std::function<Status()> job,
+void AsyncRuntime::spawn_on_blocking_pool(std::function<Status()> job,
                                   std::function<void(std::optional<Status>)> then) {
     auto run = [job = std::move(job), then = std::move(then)](Shared& shared) mutable {
         std::optional<Status> outcome = run_job(job);

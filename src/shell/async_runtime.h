@@ -38,7 +38,7 @@ public:
     // Runs the job on a thread of the blocking pool, then hands its outcome to
     // `then` as a new task: the job's status, or nothing when the job failed
     // (an exception escaped it).
-    void spawn_blocking(std::function<Status()> job, std::function<void(std::optional<Status>)> then);
+    void spawn_on_blocking_pool(std::function<Status()> job, std::function<void(std::optional<Status>)> then);
 
 private:
     // Shared with the blocking-pool threads, which may outlive the runtime.

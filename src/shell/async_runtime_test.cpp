@@ -22,7 +22,7 @@ constexpr auto kPatience = 10s;
 std::optional<Status> outcome_of(AsyncRuntime& runtime, std::function<Status()> job) {
     auto outcome = std::make_shared<std::promise<std::optional<Status>>>();
     auto received = outcome->get_future();
-    runtime.spawn_blocking(std::move(job),
+    runtime.spawn_on_blocking_pool(std::move(job),
                            [outcome](std::optional<Status> status) { outcome->set_value(std::move(status)); });
     EXPECT_EQ(received.wait_for(kPatience), std::future_status::ready);
     return received.get();
@@ -63,7 +63,7 @@ TEST(AsyncRuntime, TheContinuationRunsOnAWorkerAfterTheJobLetGoOfItsCaptures) {
     std::weak_ptr<int> watch = held;
     std::promise<bool> released_first;
     auto future = released_first.get_future();
-    runtime.spawn_blocking([held = std::move(held)] { return success(); },
+    runtime.spawn_on_blocking_pool([held = std::move(held)] { return success(); },
                            [&](std::optional<Status>) { released_first.set_value(watch.expired()); });
     ASSERT_EQ(future.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(future.get());
@@ -87,7 +87,7 @@ TEST(AsyncRuntime, AWaitingJobHoldsNoWorker) {
     AsyncRuntime runtime(1);
 
     // The job waits for a task that can run only if the one worker is free.
-    runtime.spawn_blocking(
+    runtime.spawn_on_blocking_pool(
         [released] {
             return released.wait_for(kPatience) == std::future_status::ready ? success()
                                                                              : Status(fail("never released"));
@@ -111,7 +111,7 @@ TEST(AsyncRuntime, ThePoolGrowsForJobsThatWaitForEachOther) {
 
     // Each job waits until every job has started: only a pool with a thread per job gets there.
     for (int i = 0; i < kJobs; ++i) {
-        runtime.spawn_blocking(
+        runtime.spawn_on_blocking_pool(
             [&] {
                 ++arrived;
                 auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -144,7 +144,7 @@ TEST(AsyncRuntime, AJobOutlivingTheRuntimeEndsWithoutItsContinuation) {
     auto dropped = witness->dropped.get_future();
     {
         AsyncRuntime runtime(1);
-        runtime.spawn_blocking(
+        runtime.spawn_on_blocking_pool(
             [&started, released] {
                 started.set_value();
                 released.wait();

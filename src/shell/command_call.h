@@ -52,7 +52,7 @@ struct CommandCall {
     std::string name;
     nlohmann::json args = nlohmann::json::object();
     WindowRef window;  // null when the calling web view does not fill a window
-    AppHandle app;
+    AppRef app;
     std::shared_ptr<CallAnswer> answer;
 };
 

@@ -11,7 +11,7 @@
 namespace morv {
 
 class App;
-using AppHandle = std::shared_ptr<App>;
+using AppRef = std::shared_ptr<App>;
 
 struct MenuEvent {
     std::string id;
@@ -20,10 +20,10 @@ struct MenuEvent {
 struct WindowEvent {
     enum class Kind { close_requested, destroyed, other } kind = Kind::other;
     // Set by a handler of a close request to keep the window.
-    bool* prevent_close = nullptr;
+    bool* keep_open = nullptr;
 
     void refuse_close() const {
-        if (prevent_close) *prevent_close = true;
+        if (keep_open) *keep_open = true;
     }
 };
 
@@ -32,11 +32,11 @@ struct RunEvent {
     std::optional<int> exit_code;
 };
 
-using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>;
-using WindowEventHandler = std::function<void(const AppHandle&, const WindowRef&, const WindowEvent&)>;
-using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+using MenuEventHandler = std::function<void(const AppRef&, const MenuEvent&)>;
+using WindowEventHandler = std::function<void(const AppRef&, const WindowRef&, const WindowEvent&)>;
+using RunEventHandler = std::function<void(const AppRef&, const RunEvent&)>;
 using SecondInstanceHandler =
-    std::function<void(const AppHandle&, std::vector<std::string> args, std::string cwd)>;
-using SetupHook = std::function<Status(const AppHandle&)>;
+    std::function<void(const AppRef&, std::vector<std::string> args, std::string cwd)>;
+using SetupHook = std::function<Status(const AppRef&)>;
 
 }  // namespace morv

@@ -56,7 +56,7 @@ struct WindowSettings {
     std::optional<LogicalSize> min_inner_size;
     bool visible = true;
     bool private_browsing_data = false;
-    bool devtools = false;
+    bool developer_tools = false;
     NavigationHandler on_navigation;   // empty: every navigation is allowed
     NewWindowHandler on_new_window;    // answers whether a window may be opened
     DownloadHandler on_download;       // answers whether the download may go ahead

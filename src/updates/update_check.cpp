@@ -63,7 +63,7 @@ std::string manifest_address(const UpdateChannelConfig& channel) {
     return channel.downloads_origin + std::string(kManifestPath);
 }
 
-Status run_update_check(UpdateState& state, const AppHandle& app) {
+Status run_update_check(UpdateState& state, const AppRef& app) {
     return run_update_operation(state, [&] { return check_steps(state, *app); });
 }
 

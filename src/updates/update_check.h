@@ -25,6 +25,6 @@ std::string manifest_address(const UpdateChannelConfig& channel);
 // не поддерживается.", "Некорректная конфигурация обновлений.", "Каталог
 // обновлений не принят." or "Адрес или платформа обновления не разрешены.".
 // The updater's own endpoint setting is not used: the address is compiled in.
-Status run_update_check(UpdateState& state, const AppHandle& app);
+Status run_update_check(UpdateState& state, const AppRef& app);
 
 }  // namespace morv

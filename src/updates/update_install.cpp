@@ -13,7 +13,7 @@ constexpr std::string_view kNotDownloaded = "Сначала скачайте и 
 constexpr std::string_view kNotInstalled =
     "Установка не завершена. Перезапустите MORV и проверьте версию перед повторной попыткой.";
 
-Status install_steps(UpdateState& state, const AppHandle& app, Auth& auth) {
+Status install_steps(UpdateState& state, const AppRef& app, Auth& auth) {
     std::optional<UpdateRecord> record;
     std::optional<FetchedBody> package;
     {
@@ -35,7 +35,7 @@ Status install_steps(UpdateState& state, const AppHandle& app, Auth& auth) {
 
 }  // namespace
 
-Status run_update_install(UpdateState& state, const AppHandle& app, Auth& auth) {
+Status run_update_install(UpdateState& state, const AppRef& app, Auth& auth) {
     return run_update_operation(state, [&] { return install_steps(state, app, auth); });
 }
 

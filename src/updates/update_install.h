@@ -16,6 +16,6 @@ namespace morv {
 // (after which sign-in is allowed again). After a successful installer step the
 // shell's restart ends the process; it returns only on a test double, and the
 // answer is then success.
-Status run_update_install(UpdateState& state, const AppHandle& app, Auth& auth);
+Status run_update_install(UpdateState& state, const AppRef& app, Auth& auth);
 
 }  // namespace morv

@@ -77,7 +77,7 @@ Status GtkApp::initialise() {
     return success();
 }
 
-Result<std::filesystem::path> GtkApp::app_data_dir() {
+Result<std::filesystem::path> GtkApp::data_folder() {
     if (context_.identity.identifier.empty()) return fail("Не удалось определить папку данных приложения.");
     return std::filesystem::path(g_get_user_data_dir()) / context_.identity.identifier;
 }
@@ -189,7 +189,7 @@ void GtkApp::give_menu_bar(GtkWebWindow& window) {
 }
 
 void GtkApp::on_menu_item(const std::string& id) {
-    const AppHandle handle = shared_from_this();
+    const AppRef handle = shared_from_this();
     for (const auto& handler : builder_.menu_handlers) handler(handle, MenuEvent{id});
 }
 

@@ -41,7 +41,7 @@ public:
     const AppContext& context() const override { return context_; }
     ManagedStates& states() override { return states_; }
     AsyncRuntime& runtime() override { return runtime_; }
-    Result<std::filesystem::path> app_data_dir() override;
+    Result<std::filesystem::path> data_folder() override;
 
     WindowRef window(const std::string& label) override;
     std::vector<WindowRef> windows() override;

@@ -12,7 +12,7 @@ namespace {
 using GtkAppTest = ShellTest;
 
 TEST_F(GtkAppTest, TheDataFolderIsNamedAfterTheIdentifierAndNotMadeByTheShell) {
-    const auto folder = test_app()->app_data_dir();
+    const auto folder = test_app()->data_folder();
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(*folder, std::filesystem::path(g_get_user_data_dir()) / "com.morv.shelltest");
     open_window(local_window("control"));

@@ -9,7 +9,7 @@ namespace morv {
 
 GtkShell::GtkShell(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
 
-AppHandle GtkShell::app() const { return app_; }
+AppRef GtkShell::app() const { return app_; }
 
 void GtkShell::run(RunEventHandler on_run_event) { app_->run(std::move(on_run_event)); }
 

@@ -17,7 +17,7 @@ class GtkShell {
 public:
     explicit GtkShell(std::shared_ptr<GtkApp> app);
 
-    AppHandle app() const;
+    AppRef app() const;
 
     // Runs the event loop on this thread for the rest of the process. When the loop
     // is ready, the setup hook runs once; a failed setup stops the process with

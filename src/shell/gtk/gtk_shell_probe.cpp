@@ -53,24 +53,24 @@ int run_probe(const std::vector<std::string>& args) {
     const std::string mode = args.empty() ? "" : args[0];
     std::string identifier = "com.morv.probe.p" + std::to_string(getpid());
     ShellBuilder builder;
-    RunEventHandler on_run = [](const AppHandle&, const RunEvent& event) { print_run_event(event); };
+    RunEventHandler on_run = [](const AppRef&, const RunEvent& event) { print_run_event(event); };
 
     if (mode == "setup-fails") {
-        builder.setup_hook([](const AppHandle&) -> Status { return fail("нет папки данных"); });
+        builder.setup_hook([](const AppRef&) -> Status { return fail("нет папки данных"); });
     } else if (mode == "exit" && args.size() == 2) {
         const int code = std::stoi(args[1]);
-        builder.setup_hook([code](const AppHandle& app) -> Status {
+        builder.setup_hook([code](const AppRef& app) -> Status {
             std::thread([app, code] { app->request_exit(code); }).detach();
             return success();
         });
     } else if (mode == "quit-item") {
-        builder.setup_hook([](const AppHandle& app) -> Status {
+        builder.setup_hook([](const AppRef& app) -> Status {
             if (auto set = app->set_app_menu(AppMenu{{Submenu{"MORV", {PredefinedItem::quit}}}}); !set) return set;
             auto window = app->build_window(probe_window());
             if (!window) return window.failure();
             return success();
         });
-        on_run = [](const AppHandle& app, const RunEvent& event) {
+        on_run = [](const AppRef& app, const RunEvent& event) {
             print_run_event(event);
             if (event.kind != RunEvent::Kind::ready) return;
             GList* toplevels = gtk_window_list_toplevels();
@@ -81,25 +81,25 @@ int run_probe(const std::vector<std::string>& args) {
             (void)app;
         };
     } else if (mode == "unrecoverable") {
-        on_run = [](const AppHandle&, const RunEvent& event) {
+        on_run = [](const AppRef&, const RunEvent& event) {
             if (event.kind == RunEvent::Kind::ready) unrecoverable("a broken invariant");
         };
     } else if (mode == "wait") {
-        on_run = [](const AppHandle&, const RunEvent& event) { print_run_event(event); };
+        on_run = [](const AppRef&, const RunEvent& event) { print_run_event(event); };
     } else if (mode == "single" && args.size() >= 3) {
         identifier = args[1];
         const std::string file = args[2];
-        builder.single_instance([file](const AppHandle&, std::vector<std::string> second_args, std::string cwd) {
+        builder.single_instance([file](const AppRef&, std::vector<std::string> second_args, std::string cwd) {
             std::string line = "second";
             // After the program, the mode, the identifier and the file.
             for (std::size_t i = 4; i < second_args.size(); ++i) line += " " + second_args[i];
             append_line(file, line + " in " + cwd);
         });
-        builder.setup_hook([file](const AppHandle&) -> Status {
+        builder.setup_hook([file](const AppRef&) -> Status {
             append_line(file, "setup");
             return success();
         });
-        on_run = [](const AppHandle&, const RunEvent& event) {
+        on_run = [](const AppRef&, const RunEvent& event) {
             if (event.kind == RunEvent::Kind::ready) print_line("ready");
         };
     } else {

@@ -59,11 +59,11 @@ std::shared_ptr<GtkShell> build_test_shell() {
         }
         return dispatcher && dispatcher(std::move(call));
     });
-    builder.menu_event_handler([](const AppHandle&, const MenuEvent& event) {
+    builder.menu_event_handler([](const AppRef&, const MenuEvent& event) {
         std::lock_guard lock(shell_record().mutex);
         shell_record().menu_items.push_back(event.id);
     });
-    builder.window_event_handler([](const AppHandle&, const WindowRef& window, const WindowEvent& event) {
+    builder.window_event_handler([](const AppRef&, const WindowRef& window, const WindowEvent& event) {
         std::lock_guard lock(shell_record().mutex);
         auto& record = shell_record();
         record.window_events.emplace_back(window->label(), event.kind);
@@ -107,7 +107,7 @@ ShellRecord& shell_record() {
     return *record;
 }
 
-AppHandle test_app() {
+AppRef test_app() {
     static std::shared_ptr<GtkShell> shell = build_test_shell();
     return shell->app();
 }

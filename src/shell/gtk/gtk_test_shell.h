@@ -41,7 +41,7 @@ struct ShellRecord {
 };
 
 ShellRecord& shell_record();
-AppHandle test_app();
+AppRef test_app();
 
 // The answer of an async function body run in the page ("return await ...").
 Result<nlohmann::json> run_page_script(WebKitWebView* view, const std::string& body,

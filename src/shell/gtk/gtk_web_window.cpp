@@ -50,7 +50,7 @@ void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::ve
             auto self = weak.lock();
             if (self && self->alive()) self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
         });
-    auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.devtools,
+    auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.developer_tools,
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
     view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
@@ -80,7 +80,7 @@ void GtkWebWindow::connect_signals() {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebWindow::on_uri_changed), this);
-    if (!settings_.devtools) {
+    if (!settings_.developer_tools) {
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(web_view());
         g_signal_connect(inspector, "open-window", G_CALLBACK(&GtkWebWindow::on_inspector_opens), this);
         g_signal_connect(inspector, "attach", G_CALLBACK(&GtkWebWindow::on_inspector_opens), this);
@@ -291,11 +291,11 @@ Result<std::vector<Cookie>> GtkWebWindow::cookies_for(const std::string& url) {
 gboolean GtkWebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return run_guarded([&]() -> gboolean {
         auto& window = *static_cast<GtkWebWindow*>(self);
-        bool prevent_close = false;
+        bool keep_open = false;
         if (!window.quiet_) {
-            window.hooks_.on_event(window, WindowEvent{WindowEvent::Kind::close_requested, &prevent_close});
+            window.hooks_.on_event(window, WindowEvent{WindowEvent::Kind::close_requested, &keep_open});
         }
-        return prevent_close ? TRUE : FALSE;
+        return keep_open ? TRUE : FALSE;
     });
 }
 

@@ -197,16 +197,16 @@ TEST_F(WebWindowTest, ARefusedDownloadWritesNothing) {
 }
 
 TEST_F(WebWindowTest, DeveloperToolsOpenOnlyWhereTheSettingsAllowThem) {
-    for (const bool devtools : {false, true}) {
-        auto settings = local_window(devtools ? "inspectable" : "closed-to-inspection");
-        settings.devtools = devtools;
+    for (const bool developer_tools : {false, true}) {
+        auto settings = local_window(developer_tools ? "inspectable" : "closed-to-inspection");
+        settings.developer_tools = developer_tools;
         auto window = open_window(std::move(settings));
         EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window->web_view())),
-                  devtools);
+                  developer_tools);
         const int toplevels = toplevel_count();
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(window->web_view());
         webkit_web_inspector_show(inspector);
-        if (devtools) {
+        if (developer_tools) {
             EXPECT_TRUE(iterate_until([&] { return toplevel_count() > toplevels; }));
             webkit_web_inspector_close(inspector);
         } else {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CommandCall call_named(std::string name, AppHandle app) {
+CommandCall call_named(std::string name, AppRef app) {
     CommandCall call;
     call.name = std::move(name);
     call.app = std::move(app);
@@ -49,7 +49,7 @@ TEST(DispatchAndWait, WaitsForALongCommandAnsweredOnTheRuntime) {
     CommandDispatcher dispatcher = [](CommandCall call) {
         if (call.name != "native_login") return false;
         call.app->runtime().spawn([call = std::move(call)]() mutable {
-            call.app->runtime().spawn_blocking([] { return success(); },
+            call.app->runtime().spawn_on_blocking_pool([] { return success(); },
                                                [answer = call.answer](std::optional<Status> status) {
                                                    if (status && status->ok()) answer->resolve(nullptr);
                                                });

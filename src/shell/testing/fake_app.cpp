@@ -18,11 +18,11 @@ std::string initial_url(const WindowContent& content) {
 FakeApp::FakeApp(AppContext context, std::filesystem::path data_dir, std::size_t workers)
     : context_(std::move(context)),
       data_dir_(std::move(data_dir)),
-      failures_({"build_window", "build_tray", "set_app_menu", "app_data_dir", "open_in_browser"}),
+      failures_({"build_window", "build_tray", "set_app_menu", "data_folder", "open_in_browser"}),
       runtime_(workers) {}
 
-Result<std::filesystem::path> FakeApp::app_data_dir() {
-    if (auto failure = failures_.failure_of("app_data_dir")) return morv::fail(std::move(*failure));
+Result<std::filesystem::path> FakeApp::data_folder() {
+    if (auto failure = failures_.failure_of("data_folder")) return morv::fail(std::move(*failure));
     return data_dir_;
 }
 
@@ -52,7 +52,7 @@ Result<WindowRef> FakeApp::build_window(WindowSettings settings) {
     auto built = std::make_shared<FakeWindow>(settings.label, settings.visible, initial_url(settings.content));
     std::lock_guard lock(mutex_);
     if (find_live(settings.label)) {
-        return morv::fail("a window with the label `" + settings.label + "` already exists");
+        return morv::fail("window `" + settings.label + "` exists already");
     }
     windows_.push_back(built);
     built_windows_.push_back(std::move(settings));
@@ -70,7 +70,7 @@ Status FakeApp::build_tray(TraySettings settings) {
     if (auto failure = failures_.failure_of("build_tray")) return morv::fail(std::move(*failure));
     std::lock_guard lock(mutex_);
     if (std::ranges::find(trays_, settings.id, &TraySettings::id) != trays_.end()) {
-        return morv::fail("a tray with the id `" + settings.id + "` already exists");
+        return morv::fail("tray `" + settings.id + "` exists already");
     }
     trays_.push_back(std::move(settings));
     return success();

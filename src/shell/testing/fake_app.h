@@ -33,7 +33,7 @@ public:
     AsyncRuntime& runtime() override { return runtime_; }
 
     // The folder given to the constructor; nothing is created.
-    Result<std::filesystem::path> app_data_dir() override;
+    Result<std::filesystem::path> data_folder() override;
 
     WindowRef window(const std::string& label) override;
     std::vector<WindowRef> windows() override;
@@ -54,7 +54,7 @@ public:
     void request_exit(int code) override;
 
     // Test controls: fail("build_window"), "build_tray", "set_app_menu",
-    // "app_data_dir" or "open_in_browser".
+    // "data_folder" or "open_in_browser".
     void fail(std::string_view operation, std::string message = {}) { failures_.fail(operation, std::move(message)); }
     void succeed(std::string_view operation) { failures_.succeed(operation); }
     // Adds a window as if the shell had built it, without settings.

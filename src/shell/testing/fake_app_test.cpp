@@ -66,15 +66,15 @@ TEST(FakeApp, BuildsWindowsInOrderAndForgetsDestroyedOnes) {
 
 TEST(FakeApp, FailsItsOwnOperationsOnDemand) {
     FakeApp app(AppContext{}, "/tmp/morv-data");
-    EXPECT_EQ(app.app_data_dir().value(), "/tmp/morv-data");
-    for (const char* operation : {"build_window", "build_tray", "set_app_menu", "app_data_dir", "open_in_browser"}) {
+    EXPECT_EQ(app.data_folder().value(), "/tmp/morv-data");
+    for (const char* operation : {"build_window", "build_tray", "set_app_menu", "data_folder", "open_in_browser"}) {
         app.fail(operation, std::string(operation) + " refused");
     }
     EXPECT_EQ(app.build_window(settings("control", WindowContent::local_page("index.html"))).message(),
               "build_window refused");
     EXPECT_EQ(app.build_tray(tray("main")).message(), "build_tray refused");
     EXPECT_EQ(app.set_app_menu(AppMenu{}).message(), "set_app_menu refused");
-    EXPECT_EQ(app.app_data_dir().message(), "app_data_dir refused");
+    EXPECT_EQ(app.data_folder().message(), "data_folder refused");
     EXPECT_EQ(app.open_in_browser("https://localhost:18443/desktop/authorize").message(), "open_in_browser refused");
     EXPECT_TRUE(app.windows().empty());
     EXPECT_FALSE(app.has_tray("main"));
