@@ -56,7 +56,7 @@ class CabinetSessionTest : public ::testing::Test {
 protected:
     static constexpr const char* kUser = "user-1";
 
-    CabinetSessionTest() { app->states().manage(notifications); }
+    CabinetSessionTest() { app->states().add(notifications); }
 
     // The routes of the service as they stand, with one route replaced.
     void route(const std::string& path, const nlohmann::json& answer) {

@@ -21,7 +21,7 @@ inline const std::filesystem::path& session_data_dir() {
 inline NotificationState& session_state() {
     static const std::shared_ptr<NotificationState> state = [] {
         auto made = load_notification_settings(session_data_dir() / "notifications");
-        test_app()->states().manage(made);
+        test_app()->states().add(made);
         return made;
     }();
     return *state;

@@ -69,7 +69,7 @@ inline std::string pid_text() { return std::to_string(::getpid()); }
 // exist until something is written.
 class DesktopAppTest : public ::testing::Test {
 protected:
-    void SetUp() override { app.states().manage(state); }
+    void SetUp() override { app.states().add(state); }
 
     std::filesystem::path data_dir() const { return folder.path() / "data"; }
     std::filesystem::path log_path() const { return data_dir() / "qa-runtime.jsonl"; }

@@ -132,7 +132,7 @@ TEST(RuntimeLogUnwritable, FailuresEndTheCallQuietly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::FakeApp app;
-        app.states().manage(load_notification_settings(c.settings_path, clock));
+        app.states().add(load_notification_settings(c.settings_path, clock));
         write_runtime_log(app, "hide_all");
     }
     std::filesystem::current_path(cwd);

@@ -25,7 +25,7 @@ class LoginCommandsTest : public ::testing::Test {
 protected:
     LoginCommandsTest() {
         auth = make_test_auth(folder.path() / "signed-out", stub.origin(), stub.trust_anchor().string());
-        app->states().manage(auth);
+        app->states().add(auth);
     }
 
     CommandCall call(const std::string& name, std::shared_ptr<CallAnswer> answer, WindowRef window = nullptr) {

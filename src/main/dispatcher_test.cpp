@@ -241,7 +241,7 @@ TEST_F(DispatcherTest, AnUnregisteredStateIsAnsweredWithTheShellsErrorBeforeTheC
         expect_rejected(call, "command `" + name + "` needs `state`: its state was never registered");
     }
     // With its `state` there, `update_install` names the missing `auth`.
-    bare->states().manage(new_update_state(bare->context()));
+    bare->states().add(new_update_state(bare->context()));
     const DispatchedCall without_auth =
         dispatch_and_wait(dispatch_command, CommandCall{"update_install", {}, cabinet, bare, nullptr});
     expect_rejected(without_auth, "command `update_install` needs `auth`: its state was never registered");

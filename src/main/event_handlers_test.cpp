@@ -37,14 +37,14 @@ bool eventually(const std::function<bool()>& condition) {
 
 class EventHandlersTest : public AppTest {
 protected:
-    EventHandlersTest() { app->states().manage(notifications); }
+    EventHandlersTest() { app->states().add(notifications); }
 
     // An Auth whose account service is never reached: it has no session and no
     // stored credential, so neither sign-out nor re-open sends a request.
     std::shared_ptr<Auth> register_auth() {
         auto made = new_auth(data_dir() / "signed-out", AuthConfig{"https://localhost:9", "", &clock});
         if (!made) throw std::runtime_error(made.message());
-        app->states().manage(*made);
+        app->states().add(*made);
         return *made;
     }
 

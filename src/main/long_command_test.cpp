@@ -33,7 +33,7 @@ constexpr std::string_view kTaskFailure = "Задача прервана.";
 class LongCommandTest : public AppTest {
 protected:
     void SetUp() override {
-        app->states().manage(ledger);
+        app->states().add(ledger);
         control = app->add_window("control", true, "morvapp://localhost/index.html");
     }
 

@@ -57,12 +57,12 @@ Status setup_application(const AppRef& app) {
     if (!data_dir) return data_dir.failure();
     Result<std::shared_ptr<Auth>> auth = new_auth(*data_dir / kMarkerName);
     if (!auth) return auth.failure();
-    app->states().manage(*auth);
-    app->states().manage(new_update_state(app->context()));
+    app->states().add(*auth);
+    app->states().add(new_update_state(app->context()));
 
     Result<std::filesystem::path> settings_dir = app->data_folder();
     if (!settings_dir) return settings_dir.failure();
-    app->states().manage(load_notification_settings(*settings_dir / kNotificationSettingsName));
+    app->states().add(load_notification_settings(*settings_dir / kNotificationSettingsName));
 
     if (Status tray = create_tray(*app); !tray) return tray;
     // A weak handle: the plug-in that keeps the listener belongs to the application.

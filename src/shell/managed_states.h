@@ -16,7 +16,7 @@ class ManagedStates {
 public:
     // Registers the state; a second registration of the same type is ignored and returns false.
     template <class T>
-    bool manage(std::shared_ptr<T> state) {
+    bool add(std::shared_ptr<T> state) {
         std::lock_guard lock(mutex_);
         return states_.try_emplace(std::type_index(typeid(T)), std::move(state)).second;
     }

@@ -191,7 +191,7 @@ TEST(FakeUpdaterPlatform, ScriptsTheTargetAndRecordsInstallsAndRestarts) {
 
 TEST(FakeApp, RunsTasksOnARealRuntimeWithItsStates) {
     FakeApp app;
-    EXPECT_TRUE(app.states().manage(std::make_shared<int>(5)));
+    EXPECT_TRUE(app.states().add(std::make_shared<int>(5)));
     std::promise<int> seen;
     app.runtime().spawn([&] { seen.set_value(*app.states().get<int>()); });
     auto future = seen.get_future();
