@@ -52,7 +52,8 @@ Status GtkApp::initialise() {
     for (const auto kind : builder_.plugins) {
         switch (kind) {
         case PluginKind::notification:
-            notifications_ = std::make_unique<LibnotifyPlugin>(context_.identity.product_name);
+            notifications_ = std::make_unique<LibnotifyPlugin>(context_.identity.product_name,
+                                                               context_.identity.identifier);
             break;
         case PluginKind::updater:
             updater_ = std::make_unique<DesktopUpdaterPlatform>();

@@ -16,7 +16,7 @@ gboolean release_later(gpointer notification) {
 
 }  // namespace
 
-LibnotifyPlugin::LibnotifyPlugin(std::string app_name) {
+LibnotifyPlugin::LibnotifyPlugin(std::string app_name, std::string app_id) : app_id_(std::move(app_id)) {
     if (!notify_is_initted()) initialised_here_ = notify_init(app_name.c_str());
 }
 
@@ -32,7 +32,8 @@ LibnotifyPlugin::~LibnotifyPlugin() {
 
 Status LibnotifyPlugin::show(const std::string& title, const std::string& body) {
     std::lock_guard show_lock(show_mutex_);
-    NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), app_id_.c_str());
+    notify_notification_set_hint_string(notification, "desktop-entry", app_id_.c_str());
     notify_notification_add_action(notification, kDefaultAction, "Открыть",
                                    NOTIFY_ACTION_CALLBACK(on_default_action), this, nullptr);
     g_signal_connect(notification, "closed", G_CALLBACK(on_closed), this);

@@ -1,5 +1,8 @@
 // Desktop notifications through the session's notification server
-// (org.freedesktop.Notifications), by libnotify.
+// (org.freedesktop.Notifications), by libnotify. Every notification names the
+// program to the desktop: its application icon and its "desktop-entry" hint are
+// the application identifier, which is also the name of the desktop entry and of
+// the installed icon.
 #pragma once
 
 #include <functional>
@@ -15,7 +18,7 @@ namespace morv {
 
 class LibnotifyPlugin : public NotificationPlugin {
 public:
-    explicit LibnotifyPlugin(std::string app_name);
+    LibnotifyPlugin(std::string app_name, std::string app_id);
     ~LibnotifyPlugin() override;
     LibnotifyPlugin(const LibnotifyPlugin&) = delete;
     LibnotifyPlugin& operator=(const LibnotifyPlugin&) = delete;
@@ -31,6 +34,7 @@ private:
     static void on_closed(NotifyNotification* notification, void* self);
     void forget(NotifyNotification* notification);
 
+    std::string app_id_;
     bool initialised_here_ = false;
     std::mutex show_mutex_;  // libnotify's connection setup is not made for concurrent callers
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "shell/gtk/libnotify_plugin.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,10 +12,14 @@
 namespace morv {
 namespace {
 
+using testing::BackgroundProcess;
 using testing::BareSessionBus;
 using testing::end_case_process;
 using testing::iterate_until;
 using testing::run_command;
+using testing::TemporaryFolder;
+
+constexpr const char* kAppId = "com.morv.desktop";
 
 struct ServerRecord {
     std::string app_name;
@@ -55,7 +60,7 @@ protected:
         ASSERT_EQ(run_command({"dunstctl", "close-all"}).exit_status, 0) << "no notification server";
     }
 
-    LibnotifyPlugin plugin_{"MORV Test"};
+    LibnotifyPlugin plugin_{"MORV Test", kAppId};
 };
 
 TEST_F(LibnotifyPluginTest, ShownNotificationReachesTheServerWithTitleAndBody) {
@@ -95,7 +100,7 @@ TEST_F(LibnotifyPluginTest, ActivatingTheNotificationCallsTheListenerOnTheMainLo
 // program's do; its activation still reaches the listener on the main loop.
 [[noreturn]] void activate_notification_first_shown_from_a_worker() {
     if (run_command({"dunstctl", "close-all"}).exit_status != 0) end_case_process(false, "no notification server");
-    LibnotifyPlugin plugin("MORV Test");
+    LibnotifyPlugin plugin("MORV Test", kAppId);
     std::thread::id caller;
     plugin.set_action_listener([&] { caller = std::this_thread::get_id(); });
     Status shown = fail("not run");
@@ -112,10 +117,41 @@ TEST_F(LibnotifyPluginTest, ActivatingTheNotificationCallsTheListenerOnTheMainLo
     Status shown = fail("not run");
     {
         BareSessionBus bus;
-        LibnotifyPlugin plugin("MORV Test");
+        LibnotifyPlugin plugin("MORV Test", kAppId);
         shown = plugin.show("MORV · Desktop QA", "Никто не примет.");
     }
     end_case_process(!shown, shown ? "accepted" : shown.message());
+}
+
+// A server that records what each notification carries: the program's title and
+// body, and the plugin's naming of the program for the desktop.
+[[noreturn]] void show_to_a_recording_server() {
+    nlohmann::json received;
+    {
+        BareSessionBus bus;
+        TemporaryFolder folder;
+        const auto report = (folder.path() / "notifications.json").string();
+        BackgroundProcess server({MORV_NOTIFICATION_RECORDER, report}, "ready");
+        if (!server.ready()) end_case_process(false, "the recording server did not start");
+        LibnotifyPlugin plugin("MORV Test", kAppId);
+        if (auto shown = plugin.show("MORV · Desktop QA", "Тело уведомления."); !shown) {
+            end_case_process(false, shown.message());
+        }
+        std::ifstream in(report);
+        received = nlohmann::json::parse(in, nullptr, false);
+    }
+    const nlohmann::json expected = {{"notifications",
+                                      {{{"app_name", "MORV Test"},
+                                        {"app_icon", kAppId},
+                                        {"summary", "MORV · Desktop QA"},
+                                        {"body", "Тело уведомления."},
+                                        {"hints", {{"desktop-entry", kAppId}}}}}}};
+    end_case_process(received == expected, received.dump());
+}
+
+TEST(LibnotifyPluginProcessTest, NotificationNamesTheProgramByIconAndDesktopEntry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(show_to_a_recording_server(), ::testing::ExitedWithCode(0), "seen: ");
 }
 
 TEST(LibnotifyPluginProcessTest, FirstNotificationShownFromAWorkerReportsItsActivation) {
