@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Validates the program's identity on Linux: the desktop entry, the AppStream
-# metainfo and the hicolor icons that the desktop entry names.
-#   check_linux_identity.sh PACKAGING_DIR
+# metainfo (with pedantic hints, none allowed), the screenshot that the metainfo
+# declares (packaging/screenshots, published at its address) and the hicolor
+# icons that the desktop entry names.
+#   check_linux_identity.sh PACKAGING_DIR METAINFO
 set -euo pipefail
 
 dir=$1
+metainfo=$2
 failed=0
 complain() {
   echo "$1" >&2
   failed=1
 }
+# Width and height are the big-endian words at bytes 16 and 20 of the PNG header.
+png_size() {
+  od -An -tu4 --endian=big -j16 -N8 "$1" | xargs
+}
 
 desktop-file-validate "$dir/com.morv.desktop.desktop" || complain "the desktop entry is not valid"
-appstreamcli validate --no-net "$dir/com.morv.desktop.metainfo.xml" || complain "the metainfo is not valid"
+report=$(appstreamcli validate --pedantic --no-net "$metainfo") || complain "the metainfo is not valid"
+echo "$report"
+if grep -q '^[A-Z]: ' <<<"$report"; then complain "the metainfo has issues"; fi
+
+shot=$(sed -n 's#.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/]*\.png\)</image>.*#\1 \2 \3#p' "$metainfo")
+read -r shot_width shot_height shot_file <<<"$shot"
+if [ -z "$shot_file" ] || [ ! -f "$dir/screenshots/$shot_file" ]; then
+  complain "the metainfo's screenshot '$shot_file' is not in $dir/screenshots"
+elif [ "$(png_size "$dir/screenshots/$shot_file")" != "$shot_width $shot_height" ]; then
+  complain "the screenshot is $(png_size "$dir/screenshots/$shot_file"), the metainfo says $shot_width $shot_height"
+fi
 
 icon=$(sed -n 's/^Icon=//p' "$dir/com.morv.desktop.desktop")
 for size in 16 24 32 48 64 256; do
@@ -21,9 +38,7 @@ for size in 16 24 32 48 64 256; do
     complain "no $size px icon named $icon"
     continue
   fi
-  # Width and height are the big-endian words at bytes 16 and 20 of the PNG header.
-  read -r width height < <(od -An -tu4 --endian=big -j16 -N8 "$png")
-  [ "$width" = "$size" ] && [ "$height" = "$size" ] || complain "$png is $width x $height"
+  [ "$(png_size "$png")" = "$size $size" ] || complain "$png is $(png_size "$png")"
 done
 
 exit "$failed"

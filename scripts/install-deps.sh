@@ -12,7 +12,7 @@ packages=(
   binutils-mingw-w64-x86-64
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   gnome-keyring libsecret-tools dunst libnotify-bin
-  minisign openssl python3 python3-gi desktop-file-utils appstream
+  minisign openssl python3 python3-gi desktop-file-utils appstream dpkg-dev lintian
   time procps
 )
 

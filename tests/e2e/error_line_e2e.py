@@ -1,0 +1,115 @@
+"""The control page's error line in the program itself (tests/harness/session.sh):
+a failed command's message is in view at the window's size. The notification
+setting cannot be saved here (a folder stands where its file belongs), so ticking
+the check box at the top of the page puts a message on the error line, which
+lies below the window's bottom edge in the page."""
+
+import os
+import subprocess
+import unittest
+
+from desktop_driver import (CONTROL_TITLE, Atspi, Program, data_folder, find_all, frame, parse_e2e_options, run,
+                            screenshot, text_of, visible_window, wait_for, x_size)
+
+# Text and background colours of the style sheet: the status box and the error line.
+STATUS_COLOURS = ("#e8ecf4", "#182131")
+ERROR_COLOURS = ("#edb5b5", "#0d1017")
+
+options = None
+
+
+def box(accessible, coordinates=Atspi.CoordType.WINDOW):
+    extents = accessible.get_extents(coordinates)
+    return extents.x, extents.y, extents.width, extents.height
+
+
+def share_in_colour(image, area, colour):
+    """The share of the pixels of `area` (x, y, width, height) in the image that
+    have about that colour."""
+    x, y, width, height = area
+    # The matching pixels become pure red and all others black; the red channel's
+    # mean is then their share.
+    share = subprocess.run(["convert", image, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-fuzz", "15%",
+                            "-fill", "#ff0000", "-opaque", colour, "-fuzz", "0", "-fill", "black", "+opaque", "#ff0000",
+                            "-format", "%[fx:mean.r]", "info:"], capture_output=True, text=True, check=True).stdout
+    return float(share)
+
+
+def window_area(window_id):
+    info = dict(line.strip().split(": ", 1) for line in run("xwininfo", "-id", window_id).splitlines() if ": " in line)
+    return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def window_area(window_id):
+    info = dict(line.strip().split(": ", 1) for line in run("xwininfo", "-id", window_id).splitlines() if ": " in line)
+    return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def error_line(page):
+    """The paragraph with the alert role, which the engine exposes as a notification."""
+    lines = find_all(page, "notification")
+    return lines[0] if lines else None
+
+
+def save_window_when_painted(window_id, accessible, last_characters, colours, name):
+    """Waits until the engine has painted the last characters of the element's
+    text on the screen, in their colours (text, background), and keeps that
+    screen's picture of the window as the artifact `name`."""
+    screen = os.path.join(options.artifacts, "screen.png")
+    text = text_of(accessible)
+    place = Atspi.Text.get_range_extents(accessible, len(text) - last_characters, len(text), Atspi.CoordType.SCREEN)
+    area = (place.x, place.y, place.width, place.height)
+    text_colour, background = colours
+
+    def painted():
+        image = screenshot("root", screen)
+        return share_in_colour(image, area, text_colour) >= 0.05 and share_in_colour(image, area, background) >= 0.3
+
+    wait_for(f"{text!r} painted", painted)
+    x, y, width, height = window_area(window_id)
+    subprocess.run(["convert", screen, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                    os.path.join(options.artifacts, name)], check=True)
+
+
+class ErrorLine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(os.path.join(data_folder(), "notifications", "in-the-way"))
+        cls.program = Program(options.program, options.artifacts)
+        cls.window_id = wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
+        window_frame = wait_for("the control window's accessible frame", lambda: frame(CONTROL_TITLE))
+        cls.page = wait_for("the control page", lambda: find_all(window_frame, "document web"))[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+
+    def test_a_failed_commands_message_is_in_view_at_the_windows_size(self):
+        size = x_size(self.window_id)
+        view = box(self.page.get_parent())  # the web view's scrolled area
+        line = wait_for("the error line", lambda: error_line(self.page))
+        self.assertEqual(text_of(line), "")
+        self.assertGreater(box(line)[1], view[3], "the empty error line should lie below the window's edge")
+
+        status = wait_for("the sign-in status", lambda: [bar for bar in find_all(self.page, "status bar")
+                                                             if text_of(bar) == "Войдите через системный браузер."])[0]
+        status_place = box(status)
+        save_window_when_painted(self.window_id, status, len("браузер."), STATUS_COLOURS, "control-window.png")
+        # Ticked through its accessible action, as a click would, and without scrolling.
+        find_all(self.page, "check box", "Уведомлять о завершении сессии в фоне")[0].do_action(0)
+        self.assertTrue(wait_for("a message on the error line", lambda: text_of(line)))
+        save_window_when_painted(self.window_id, line, len(text_of(line)), ERROR_COLOURS, "error-line.png")
+
+        self.assertEqual(text_of(line), "Не удалось сохранить настройку.")
+        self.assertEqual(box(status), status_place, "the page should not have scrolled")
+        x, y, width, height = box(line)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(y + height, view[3], f"the error line at {y}+{height} is below the view's {view[3]}")
+        self.assertLessEqual(x + width, view[2])
+        self.assertEqual(x_size(self.window_id), size)
+
+
+if __name__ == "__main__":
+    options, argv = parse_e2e_options()
+    os.makedirs(options.artifacts, exist_ok=True)
+    unittest.main(argv=argv, verbosity=2)
