@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Validates the program's identity on Linux: the desktop entry, the AppStream
-# metainfo (with pedantic hints, none allowed), the screenshot that the metainfo
-# declares (packaging/screenshots, published at its address) and the hicolor
-# icons that the desktop entry names.
+# Validates the program's identity on Linux: the desktop entry (with its Russian
+# texts and its use of notifications declared), the AppStream metainfo (with
+# pedantic hints, none allowed, and its Russian texts), the screenshot that the
+# metainfo declares (packaging/screenshots, published at its address) and the
+# hicolor icons that the desktop entry names.
 #   check_linux_identity.sh PACKAGING_DIR METAINFO
 set -euo pipefail
 
@@ -18,7 +19,15 @@ png_size() {
   od -An -tu4 --endian=big -j16 -N8 "$1" | xargs
 }
 
-desktop-file-validate "$dir/com.morv.desktop.desktop" || complain "the desktop entry is not valid"
+entry=$dir/com.morv.desktop.desktop
+desktop-file-validate "$entry" || complain "the desktop entry is not valid"
+for key in Name Comment; do
+  grep -q "^$key\[ru\]=" "$entry" || complain "the desktop entry has no $key[ru]"
+done
+grep -qx 'X-GNOME-UsesNotifications=true' "$entry" || complain "the desktop entry does not declare its notifications"
+for element in name summary p caption; do
+  grep -q "<$element xml:lang=\"ru\">" "$metainfo" || complain "the metainfo has no Russian $element"
+done
 report=$(appstreamcli validate --pedantic --no-net "$metainfo") || complain "the metainfo is not valid"
 echo "$report"
 if grep -q '^[A-Z]: ' <<<"$report"; then complain "the metainfo has issues"; fi
@@ -31,7 +40,7 @@ elif [ "$(png_size "$dir/screenshots/$shot_file")" != "$shot_width $shot_height"
   complain "the screenshot is $(png_size "$dir/screenshots/$shot_file"), the metainfo says $shot_width $shot_height"
 fi
 
-icon=$(sed -n 's/^Icon=//p' "$dir/com.morv.desktop.desktop")
+icon=$(sed -n 's/^Icon=//p' "$entry")
 for size in 16 24 32 48 64 256; do
   png=$dir/icons/hicolor/${size}x${size}/apps/$icon.png
   if [ ! -f "$png" ]; then

@@ -110,7 +110,7 @@ class Package(unittest.TestCase):
         self.assertTrue(os.access(os.path.join(self.root, "usr/bin", desktop_entry_value(entry, "Exec")), os.X_OK))
 
     def test_depends_on_the_package_of_every_shared_library_the_program_needs(self):
-        depends = {alternative.split()[0] for alternative in self.field("Depends").split(", ")}
+        depends = set(re.findall(r"(?:^|[,|]\s*)([a-z0-9][a-z0-9+.-]+)", self.field("Depends")))
         for name, path in needed_libraries(self.program).items():
             with self.subTest(library=name):
                 self.assertIn(package_of(path), depends)
