@@ -18,9 +18,16 @@ ERROR_COLOURS = ("#edb5b5", "#0d1017")
 options = None
 
 
-def box(accessible, coordinates=Atspi.CoordType.WINDOW):
-    extents = accessible.get_extents(coordinates)
+def box(accessible):
+    """The element's place on the screen: x, y, width, height."""
+    extents = accessible.get_extents(Atspi.CoordType.SCREEN)
     return extents.x, extents.y, extents.width, extents.height
+
+
+def inside(inner, outer):
+    x, y, width, height = inner
+    outer_x, outer_y, outer_width, outer_height = outer
+    return outer_x <= x and x + width <= outer_x + outer_width and outer_y <= y and y + height <= outer_y + outer_height
 
 
 def share_in_colour(image, area, colour):
@@ -40,11 +47,6 @@ def window_area(window_id):
     return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
-def window_area(window_id):
-    info = dict(line.strip().split(": ", 1) for line in run("xwininfo", "-id", window_id).splitlines() if ": " in line)
-    return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-
-
 def error_line(page):
     """The paragraph with the alert role, which the engine exposes as a notification."""
     lines = find_all(page, "notification")
@@ -57,11 +59,12 @@ def save_window_when_painted(window_id, accessible, last_characters, colours, na
     screen's picture of the window as the artifact `name`."""
     screen = os.path.join(options.artifacts, "screen.png")
     text = text_of(accessible)
-    place = Atspi.Text.get_range_extents(accessible, len(text) - last_characters, len(text), Atspi.CoordType.SCREEN)
-    area = (place.x, place.y, place.width, place.height)
     text_colour, background = colours
 
     def painted():
+        place = Atspi.Text.get_range_extents(accessible, len(text) - last_characters, len(text),
+                                             Atspi.CoordType.SCREEN)
+        area = (place.x, place.y, place.width, place.height)
         image = screenshot("root", screen)
         return share_in_colour(image, area, text_colour) >= 0.05 and share_in_colour(image, area, background) >= 0.3
 
@@ -89,7 +92,7 @@ class ErrorLine(unittest.TestCase):
         view = box(self.page.get_parent())  # the web view's scrolled area
         line = wait_for("the error line", lambda: error_line(self.page))
         self.assertEqual(text_of(line), "")
-        self.assertGreater(box(line)[1], view[3], "the empty error line should lie below the window's edge")
+        self.assertGreaterEqual(box(line)[1], view[1] + view[3], "the empty error line should lie below the view")
 
         status = wait_for("the sign-in status", lambda: [bar for bar in find_all(self.page, "status bar")
                                                              if text_of(bar) == "Войдите через системный браузер."])[0]
@@ -102,10 +105,7 @@ class ErrorLine(unittest.TestCase):
 
         self.assertEqual(text_of(line), "Не удалось сохранить настройку.")
         self.assertEqual(box(status), status_place, "the page should not have scrolled")
-        x, y, width, height = box(line)
-        self.assertGreaterEqual(y, 0)
-        self.assertLessEqual(y + height, view[3], f"the error line at {y}+{height} is below the view's {view[3]}")
-        self.assertLessEqual(x + width, view[2])
+        self.assertTrue(inside(box(line), view), f"the error line at {box(line)} is not inside the view at {view}")
         self.assertEqual(x_size(self.window_id), size)
 
 

@@ -68,7 +68,8 @@ def first_line(path):
     if not os.path.exists(path):
         return None
     with open(path, encoding="utf-8") as log:
-        return log.readline()
+        line = log.readline()
+    return line if line.endswith("\n") else None
 
 
 def wm_class(window_id):
