@@ -124,10 +124,15 @@ class Package(unittest.TestCase):
         self.assertNotRegex(checked.stdout, r"(?m)^E: ")
 
     def test_installed_program_names_no_folder_of_the_build(self):
-        # The trust anchor is a setting that only a test build points into its build folder.
+        # Allowed: the trust anchor, a setting that only a test build points into its
+        # build folder, and the names of the program's own source files, which the
+        # sanitizers' diagnostics quote.
+        def allowed(text):
+            return text == options.trust_anchor or (text.endswith((".cpp", ".h")) and os.path.isfile(text))
+
         texts = run("strings", "-n", "8", self.program).splitlines()
         build_paths = [text for text in texts
-                       if (options.source in text or options.build in text) and text != options.trust_anchor]
+                       if (options.source in text or options.build in text) and not allowed(text)]
         self.assertEqual(build_paths, [])
 
     def test_installed_program_starts_and_its_window_has_the_desktop_entrys_class(self):
