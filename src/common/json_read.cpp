@@ -1,97 +1,290 @@
 #include "common/json_read.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <string>
-#include <type_traits>
+#include <charconv>
+#include <limits>
+#include <system_error>
 
-#include <sodium.h>
+#include "common/utf8.h"
 
 namespace morv {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// What one parse reports to its reader. Strings arrive decoded, numbers as their
+// text in the input. A false return stops the parse and fails the read.
+class JsonEvents {
+public:
+    virtual bool begin(bool object) = 0;
+    virtual bool end() = 0;
+    virtual bool key(std::string_view name) = 0;
+    virtual bool text(std::string_view value) = 0;
+    virtual bool number(std::string_view literal) = 0;
+    virtual bool word() = 0;  // true, false or null
 
-bool starts_with_byte_order_mark(std::string_view json) { return json.starts_with(kByteOrderMark); }
+protected:
+    ~JsonEvents() = default;
+};
 
-// The parser decodes every string into a buffer of its own string type; with
-// this allocator those buffers are wiped when they are given back. (The lexer
-// also keeps the raw text of the current token for its error messages, in a
-// buffer that no type of ours reaches.)
-template <class T>
-struct WipingAllocator {
-    using value_type = T;
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-    WipingAllocator() noexcept = default;
-    template <class U>
-    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+std::optional<unsigned> hex_digit(char c) {
+    if (is_digit(c)) return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return std::nullopt;
+}
 
-    T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
-    void deallocate(T* block, std::size_t count) noexcept {
-        sodium_memzero(block, count * sizeof(T));
-        std::allocator<T>().deallocate(block, count);
+void append_utf8(SecretString& out, char32_t code_point) {
+    char bytes[4];
+    std::size_t length = 0;
+    if (code_point < 0x80) {
+        bytes[length++] = static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        bytes[length++] = static_cast<char>(0xC0 | (code_point >> 6));
+        bytes[length++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        bytes[length++] = static_cast<char>(0xE0 | (code_point >> 12));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        bytes[length++] = static_cast<char>(0xF0 | (code_point >> 18));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    out.append(std::string_view(bytes, length));
+}
+
+// A number that a double cannot hold: one whose magnitude is too large, not one
+// too close to zero (that one reads as zero). `literal` is well-formed JSON.
+bool beyond_double(std::string_view literal) {
+    double value = 0;
+    if (std::from_chars(literal.data(), literal.data() + literal.size(), value).ec != std::errc::result_out_of_range) {
+        return false;
+    }
+    // The decimal exponent of the first significant digit decides: out of range
+    // with a positive one is too large.
+    const std::size_t exponent_at = literal.find_first_of("eE");
+    const std::string_view digits = literal.substr(0, exponent_at);
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    const std::size_t first = digits.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;
+    const long long scale = first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point);
+    if (exponent_at == std::string_view::npos) return scale > 0;
+    std::string_view exponent = literal.substr(exponent_at + 1);
+    const bool negative = exponent.front() == '-';
+    if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
+    long long magnitude = 0;
+    for (char c : exponent) magnitude = std::min(magnitude * 10 + (c - '0'), 1'000'000'000LL);
+    return (negative ? scale - magnitude : scale + magnitude) > 0;
+}
+
+// Reads exactly one JSON value followed only by white space (RFC 8259, nothing
+// more: no comments, no byte-order mark, no other white space), reporting it to
+// `events`. Decoded strings pass through one buffer of wiped storage.
+class StrictParser {
+public:
+    StrictParser(std::string_view input, JsonEvents& events) : input_(input), events_(events) {}
+
+    bool parse() {
+        skip_white_space();
+        if (!value()) return false;
+        skip_white_space();
+        return at_ == input_.size();
     }
 
-    friend bool operator==(const WipingAllocator&, const WipingAllocator&) noexcept { return true; }
+private:
+    bool at_end() const { return at_ == input_.size(); }
+    char peek() const { return input_[at_]; }
+
+    bool take(char expected) {
+        if (at_end() || peek() != expected) return false;
+        ++at_;
+        return true;
+    }
+
+    void skip_white_space() {
+        while (!at_end() && is_white_space(peek())) ++at_;
+    }
+
+    bool value() {
+        if (at_end()) return false;
+        switch (peek()) {
+            case '{': return container(true);
+            case '[': return container(false);
+            case '"': return string() && events_.text(decoded_.view());
+            case 't': return word("true");
+            case 'f': return word("false");
+            case 'n': return word("null");
+            default: return number();
+        }
+    }
+
+    bool word(std::string_view spelling) {
+        if (!input_.substr(at_).starts_with(spelling)) return false;
+        at_ += spelling.size();
+        return events_.word();
+    }
+
+    bool container(bool object) {
+        if (++depth_ > kJsonMaxDepth) return false;
+        ++at_;
+        if (!events_.begin(object)) return false;
+        const char close = object ? '}' : ']';
+        skip_white_space();
+        if (!take(close)) {
+            do {
+                skip_white_space();
+                if (object && !member_name()) return false;
+                if (!value()) return false;
+                skip_white_space();
+            } while (take(','));
+            if (!take(close)) return false;
+        }
+        --depth_;
+        return events_.end();
+    }
+
+    // A key, its colon and the white space after it.
+    bool member_name() {
+        if (at_end() || peek() != '"' || !string() || !events_.key(decoded_.view())) return false;
+        skip_white_space();
+        if (!take(':')) return false;
+        skip_white_space();
+        return true;
+    }
+
+    bool digits() {
+        const std::size_t begin = at_;
+        while (!at_end() && is_digit(peek())) ++at_;
+        return at_ > begin;
+    }
+
+    bool number() {
+        const std::size_t begin = at_;
+        take('-');
+        if (take('0')) {
+            if (!at_end() && is_digit(peek())) return false;
+        } else if (!digits()) {
+            return false;
+        }
+        if (take('.') && !digits()) return false;
+        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+            ++at_;
+            if (!take('+')) take('-');
+            if (!digits()) return false;
+        }
+        const std::string_view literal = input_.substr(begin, at_ - begin);
+        return !beyond_double(literal) && events_.number(literal);
+    }
+
+    // The string at the cursor, decoded into `decoded_`.
+    bool string() {
+        decoded_.clear();
+        ++at_;
+        while (!at_end()) {
+            const char c = peek();
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape()) return false;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            const auto code_point = decode_utf8_at(input_, at_);
+            if (!code_point) return false;
+            decoded_.append(input_.substr(at_, code_point->length));
+            at_ += code_point->length;
+        }
+        return false;
+    }
+
+    std::optional<char32_t> hex_quad() {
+        if (input_.size() - at_ < 4) return std::nullopt;
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto digit = hex_digit(input_[at_++]);
+            if (!digit) return std::nullopt;
+            value = value << 4 | *digit;
+        }
+        return value;
+    }
+
+    bool escape() {
+        ++at_;
+        if (at_end()) return false;
+        const char kind = input_[at_++];
+        constexpr std::string_view kShort = "\"\\/bfnrt";
+        constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
+        if (const std::size_t index = kShort.find(kind); index != std::string_view::npos) {
+            decoded_.push_back(kMeaning[index]);
+            return true;
+        }
+        if (kind != 'u') return false;
+        auto unit = hex_quad();
+        if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
+        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            if (!take('\\') || !take('u')) return false;
+            const auto low = hex_quad();
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+            unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        append_utf8(decoded_, *unit);
+        return true;
+    }
+
+    std::string_view input_;
+    JsonEvents& events_;
+    std::size_t at_ = 0;
+    int depth_ = 0;
+    SecretString decoded_;
 };
 
-using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-using WipingJson = nlohmann::basic_json<std::map, std::vector, WipedText>;
+// A plain unsigned decimal that fits in 64 bits: no sign, fraction or exponent.
+std::optional<std::uint64_t> unsigned_integer(std::string_view literal) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (error != std::errc() || end != literal.data() + literal.size()) return std::nullopt;
+    return value;
+}
 
-// The value types that the parser hands to a SAX handler.
-struct WipingSaxTypes {
-    using number_integer_t = WipingJson::number_integer_t;
-    using number_unsigned_t = WipingJson::number_unsigned_t;
-    using number_float_t = WipingJson::number_float_t;
-    using string_t = WipingJson::string_t;
-    using binary_t = WipingJson::binary_t;
-};
-
-// SAX events of one record. Returning false stops the parse and fails the read.
-class RecordReader : public WipingSaxTypes {
+// Fills the slots of one record.
+class RecordReader final : public JsonEvents {
 public:
     explicit RecordReader(std::span<const json_detail::Slot> slots) : slots_(slots), seen_(slots.size()) {}
 
-    bool null() { return scalar(nullptr); }
-    bool boolean(bool) { return scalar(nullptr); }
-    // The lexer reports a number as unsigned only when it has no sign, fraction or
-    // exponent and fits in 64 bits; signed and floating numbers are never a field's value.
-    bool number_integer(number_integer_t) { return scalar(nullptr); }
-    template <class RawText>  // the binary formats, compiled in but never used, pass std::string
-    bool number_float(number_float_t, const RawText&) {
-        return scalar(nullptr);
-    }
-    bool number_unsigned(number_unsigned_t value) {
-        return scalar([&](const json_detail::Slot& slot) {
-            if (!slot.integer) return false;
-            *slot.integer = value;
-            return true;
-        });
-    }
-    bool string(string_t& value) {
-        const bool accepted = scalar([&](const json_detail::Slot& slot) {
-            if (!slot.text) return false;
-            slot.text->clear();
-            slot.text->append(std::string_view(value.data(), value.size()));
-            return true;
-        });
-        sodium_memzero(value.data(), value.size());
-        return accepted;
-    }
-    bool binary(binary_t&) { return false; }
+    bool complete() const { return finished_; }
 
-    bool start_object(std::size_t) { return open(Form::object); }
-    bool start_array(std::size_t) { return open(Form::array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool begin(bool object) override {
+        if (depth_ == 0) {
+            form_ = object ? Form::object : Form::array;
+        } else {
+            const json_detail::Slot* slot = nullptr;
+            if (!target(slot) || slot) return false;  // no field takes an object or an array
+        }
+        ++depth_;
+        return true;
+    }
 
-    bool key(string_t& name) {
+    bool end() override {
+        if (--depth_ > 0) return true;
+        if (form_ == Form::array) {
+            if (elements_ != slots_.size()) return false;
+        } else if (std::find(seen_.begin(), seen_.end(), false) != seen_.end()) {
+            return false;  // a missing field
+        }
+        finished_ = true;
+        return true;
+    }
+
+    bool key(std::string_view name) override {
         if (depth_ != 1) return true;
         pending_ = kSkip;
-        const std::string_view key(name.data(), name.size());
         for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i].key != key) continue;
+            if (slots_[i].key != name) continue;
             if (seen_[i]) return false;
             seen_[i] = true;
             pending_ = i;
@@ -99,12 +292,30 @@ public:
         return true;
     }
 
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
-        return false;
+    bool text(std::string_view value) override {
+        const json_detail::Slot* slot = nullptr;
+        if (!target(slot)) return false;
+        if (!slot) return true;
+        if (!slot->text) return false;
+        slot->text->clear();
+        slot->text->append(value);
+        return true;
     }
 
-    bool complete() const { return finished_; }
+    bool number(std::string_view literal) override {
+        const json_detail::Slot* slot = nullptr;
+        if (!target(slot)) return false;
+        if (!slot) return true;
+        const auto value = unsigned_integer(literal);
+        if (!slot->integer || !value) return false;
+        *slot->integer = *value;
+        return true;
+    }
+
+    bool word() override {
+        const json_detail::Slot* slot = nullptr;
+        return target(slot) && !slot;
+    }
 
 private:
     enum class Form { none, object, array };
@@ -125,39 +336,6 @@ private:
         return true;
     }
 
-    template <class Fill>
-    bool scalar(Fill fill) {
-        const json_detail::Slot* slot = nullptr;
-        if (!target(slot)) return false;
-        if (!slot) return true;
-        if constexpr (std::is_same_v<Fill, std::nullptr_t>) {
-            return false;
-        } else {
-            return fill(*slot);
-        }
-    }
-
-    bool open(Form form) {
-        if (depth_ == 0) {
-            form_ = form;
-        } else {
-            const json_detail::Slot* slot = nullptr;
-            if (!target(slot) || slot) return false;  // no field takes an object or an array
-        }
-        return ++depth_ <= kJsonMaxDepth;
-    }
-
-    bool close() {
-        if (--depth_ > 0) return true;
-        if (form_ == Form::array) {
-            if (elements_ != slots_.size()) return false;
-        } else if (std::find(seen_.begin(), seen_.end(), false) != seen_.end()) {
-            return false;  // a missing field
-        }
-        finished_ = true;
-        return true;
-    }
-
     std::span<const json_detail::Slot> slots_;
     std::vector<bool> seen_;
     Form form_ = Form::none;
@@ -167,45 +345,16 @@ private:
     bool finished_ = false;
 };
 
-// SAX events of any value, of which nothing is kept.
-class ValueChecker : public WipingSaxTypes {
+// Takes any value and keeps none of it.
+class ValueChecker final : public JsonEvents {
 public:
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(number_integer_t) { return true; }
-    bool number_unsigned(number_unsigned_t) { return true; }
-    template <class RawText>
-    bool number_float(number_float_t, const RawText&) {
-        return true;
-    }
-    bool string(string_t& value) {
-        sodium_memzero(value.data(), value.size());
-        return true;
-    }
-    bool binary(binary_t&) { return false; }
-    bool key(string_t& name) { return string(name); }
-    bool start_object(std::size_t) { return ++depth_ <= kJsonMaxDepth; }
-    bool start_array(std::size_t) { return ++depth_ <= kJsonMaxDepth; }
-    bool end_object() { return --depth_ >= 0; }
-    bool end_array() { return --depth_ >= 0; }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
-        return false;
-    }
-
-private:
-    int depth_ = 0;
+    bool begin(bool) override { return true; }
+    bool end() override { return true; }
+    bool key(std::string_view) override { return true; }
+    bool text(std::string_view) override { return true; }
+    bool number(std::string_view) override { return true; }
+    bool word() override { return true; }
 };
-
-// One value and white space only, on the SAX handler `events`.
-template <class Events>
-bool parse_strictly(std::string_view json, Events& events) {
-    if (starts_with_byte_order_mark(json)) return false;
-    const char* begin = json.data();
-    return WipingJson::sax_parse(begin, begin + json.size(), &events, nlohmann::json::input_format_t::json,
-                                 /*strict=*/true, /*ignore_comments=*/false);
-}
 
 }  // namespace
 
@@ -213,31 +362,24 @@ namespace json_detail {
 
 bool read_slots(std::string_view json, std::span<const Slot> slots) {
     RecordReader reader(slots);
-    return parse_strictly(json, reader) && reader.complete();
+    return StrictParser(json, reader).parse() && reader.complete();
 }
 
 }  // namespace json_detail
 
 bool is_json_value(std::string_view json) {
     ValueChecker checker;
-    return parse_strictly(json, checker);
+    return StrictParser(json, checker).parse();
 }
 
+// The strict reader decides; the library only builds the value of a text that
+// has passed it.
 std::optional<nlohmann::json> read_json_value(std::string_view json) {
-    if (starts_with_byte_order_mark(json)) return std::nullopt;
-    bool too_deep = false;
-    // The callback sees the depth of each container as it opens (0 for the outermost);
-    // refusing to keep a container too deep also keeps the parser from building it.
-    auto limit_depth = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                           event == nlohmann::json::parse_event_t::array_start;
-        if (opens && depth >= kJsonMaxDepth) too_deep = true;
-        return !too_deep;
-    };
+    if (!is_json_value(json)) return std::nullopt;
     const char* begin = json.data();
-    nlohmann::json value = nlohmann::json::parse(begin, begin + json.size(), limit_depth,
+    nlohmann::json value = nlohmann::json::parse(begin, begin + json.size(), nullptr,
                                                  /*allow_exceptions=*/false, /*ignore_comments=*/false);
-    if (too_deep || value.is_discarded()) return std::nullopt;
+    if (value.is_discarded()) return std::nullopt;
     return value;
 }
 

@@ -11,11 +11,14 @@
 //  - a text field takes only a string (escapes decoded, invalid UTF-8 refused);
 //  - an integer field takes only a number with no sign, fraction or exponent that
 //    fits in 64 unsigned bits;
-//  - only white space may follow the value.
-// Text fields are SecretString, so a record refused half-way is wiped with it.
+//  - only white space may follow the value, whatever bytes come after it: a
+//    zero byte is refused like any other (inside a string only as "\u0000").
+// Text fields are SecretString, and every string passes through wiped storage
+// only, so neither a record nor a refused text leaves a copy behind.
 //
 // Values: read_json_value reads any one JSON value with the same rules of white
-// space, byte-order mark and trailing text; is_json_value only checks it.
+// space, byte-order mark and trailing text; is_json_value only checks it,
+// keeping nothing.
 //
 // Both refuse nesting deeper than kJsonMaxDepth, and numbers beyond the range of
 // a double, wherever they stand.
@@ -73,8 +76,8 @@ std::optional<Record> read_json_record(std::string_view json, std::span<const Js
 
 std::optional<nlohmann::json> read_json_value(std::string_view json);
 
-// Whether the text is one JSON value under the same rules, keeping none of it:
-// for answers that hold secrets and are only checked, then discarded.
+// Whether the text is one JSON value under the same rules: for answers that may
+// hold secrets and are only checked, then discarded.
 bool is_json_value(std::string_view json);
 
 }  // namespace morv

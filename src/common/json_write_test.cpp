@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "released_memory.h"
+
 #include "common/json_read.h"
 #include "common/unrecoverable.h"
 
@@ -96,27 +98,19 @@ TEST(JsonObjectWriter, KeepsTheOrderOfTheCalls) {
     EXPECT_EQ(JsonObjectWriter().finish_text(), "{}");
 }
 
-std::vector<std::vector<unsigned char>>& released_blocks() {
-    static std::vector<std::vector<unsigned char>> blocks;
-    return blocks;
-}
-
 TEST(JsonObjectWriter, LeavesNoUnwipedCopyInItsOwnStorage) {
-    released_blocks().clear();
-    set_secret_release_observer(
-        [](const unsigned char* block, std::size_t size) { released_blocks().emplace_back(block, block + size); });
     const std::string token(43, 'S');
     std::string text;
     {
-        SecretString stored = JsonObjectWriter().text("user_id", "user-1").text("refresh_token", token).finish();
-        text = std::string(stored.view());
+        testing::ReleasedMemoryWatch watch{token};
+        {
+            SecretString stored = JsonObjectWriter().text("user_id", "user-1").text("refresh_token", token).finish();
+            text = std::string(stored.view());
+        }
+        EXPECT_GT(watch.blocks_released(), 0);
+        EXPECT_EQ(watch.blocks_holding_a_secret(), 0);
     }
-    set_secret_release_observer(nullptr);
     EXPECT_NE(text.find(token), std::string::npos);
-    ASSERT_FALSE(released_blocks().empty());
-    for (const auto& block : released_blocks()) {
-        EXPECT_TRUE(std::ranges::all_of(block, [](unsigned char b) { return b == 0; }));
-    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "common/secret.h"
 
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,8 +10,6 @@
 namespace morv {
 namespace {
 
-std::atomic<SecretReleaseObserver> release_observer{nullptr};
-
 constexpr std::size_t kMinimumCapacity = 32;
 
 unsigned char* allocate_block(std::size_t capacity) {
@@ -21,7 +18,6 @@ unsigned char* allocate_block(std::size_t capacity) {
 
 void free_block(unsigned char* block, std::size_t capacity) noexcept {
     sodium_memzero(block, capacity);
-    if (auto observer = release_observer.load()) observer(block, capacity);
     delete[] block;
 }
 
@@ -32,10 +28,6 @@ std::size_t block_size_for(std::size_t count) {
 }
 
 }  // namespace
-
-void set_secret_release_observer(SecretReleaseObserver observer) noexcept {
-    release_observer.store(observer);
-}
 
 SecretBlock::SecretBlock(const SecretBlock& other) {
     if (other.data_) append(other.data_, other.size_);

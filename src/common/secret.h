@@ -106,9 +106,4 @@ private:
     SecretBlock block_;
 };
 
-// Sees every block of secret storage after it was wiped and just before it is
-// given back. Tests install one to prove that nothing is left; the program none.
-using SecretReleaseObserver = void (*)(const unsigned char* block, std::size_t size);
-void set_secret_release_observer(SecretReleaseObserver observer) noexcept;
-
 }  // namespace morv

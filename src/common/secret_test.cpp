@@ -6,28 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include "released_memory.h"
+
 namespace morv {
 namespace {
 
-// Records every block of secret storage as it is given back.
+const std::string kSecret = "refresh-token-0123456789abcdefghijklmnopqrstuvwxyz";
+const std::string kOlderSecret = "older secret that the assignment replaces";
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+const std::string kFilledBytes(8, '\xAB');
+
+// Watches every heap block given back during the test for the secrets above.
 class SecretReleaseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        released().clear();
-        set_secret_release_observer(&observe);
-    }
-    void TearDown() override { set_secret_release_observer(nullptr); }
-
-    static std::vector<std::vector<unsigned char>>& released() {
-        static std::vector<std::vector<unsigned char>> blocks;
-        return blocks;
-    }
-
-    static bool all_released_zero() {
-        return std::ranges::all_of(released(), [](const auto& block) {
-            return std::ranges::all_of(block, [](unsigned char b) { return b == 0; });
-        });
-    }
+    bool nothing_left() const { return watch_.blocks_holding_a_secret() == 0; }
+    long released() const { return watch_.blocks_released(); }
 
     // The whole block of a live secret, spare capacity included.
     static bool zero_beyond(const unsigned char* data, std::size_t from, std::size_t capacity) {
@@ -35,12 +28,8 @@ protected:
     }
 
 private:
-    static void observe(const unsigned char* block, std::size_t size) {
-        released().emplace_back(block, block + size);
-    }
+    testing::ReleasedMemoryWatch watch_{kSecret, kOlderSecret, kAlphabet, kFilledBytes};
 };
-
-const std::string kSecret = "refresh-token-0123456789abcdefghijklmnopqrstuvwxyz";
 
 TEST_F(SecretReleaseTest, DestructionWipesTheWholeBlock) {
     std::size_t capacity = 0;
@@ -49,24 +38,23 @@ TEST_F(SecretReleaseTest, DestructionWipesTheWholeBlock) {
         capacity = secret.capacity();
         EXPECT_EQ(secret.view(), kSecret);
     }
-    ASSERT_EQ(released().size(), 1u);
-    EXPECT_EQ(released()[0].size(), capacity);
+    EXPECT_EQ(released(), 1);
     EXPECT_GT(capacity, kSecret.size());
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_TRUE(nothing_left());
 }
 
 TEST_F(SecretReleaseTest, GrowingWipesEveryOutgrownBlock) {
     SecretString secret;
     for (int i = 0; i < 2000; ++i) secret.push_back(static_cast<char>('a' + i % 26));
-    EXPECT_GE(released().size(), 3u);
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_GE(released(), 3);
+    EXPECT_TRUE(nothing_left());
     EXPECT_EQ(secret.size(), 2000u);
     EXPECT_EQ(secret.view().substr(0, 3), "abc");
 
-    released().clear();
+    const long before = released();
     secret.reserve(secret.capacity() * 4);
-    ASSERT_EQ(released().size(), 1u);
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_EQ(released(), before + 1);
+    EXPECT_TRUE(nothing_left());
     EXPECT_EQ(secret.view().substr(1998), "wx");
 }
 
@@ -76,12 +64,12 @@ TEST_F(SecretReleaseTest, MoveLeavesTheSourceEmptyWithoutStorage) {
     EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): the state after a move is specified
     EXPECT_EQ(source.capacity(), 0u);
     EXPECT_EQ(moved.view(), kSecret);
-    EXPECT_TRUE(released().empty());
+    EXPECT_EQ(released(), 0);
 
-    SecretString target("older secret that the assignment replaces");
+    SecretString target(kOlderSecret);
     target = std::move(moved);
-    ASSERT_EQ(released().size(), 1u);
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_EQ(released(), 1);
+    EXPECT_TRUE(nothing_left());
     EXPECT_EQ(target.view(), kSecret);
     EXPECT_EQ(moved.capacity(), 0u);  // NOLINT(bugprone-use-after-move)
 }
@@ -92,13 +80,14 @@ TEST_F(SecretReleaseTest, CopiesAreIndependentAndEachIsWiped) {
         SecretString copy(original);
         copy.append("-more");
         EXPECT_EQ(original.view(), kSecret);
-        EXPECT_EQ(copy.view(), kSecret + "-more");
+        EXPECT_EQ(copy.view().substr(0, kSecret.size()), kSecret);
+        EXPECT_EQ(copy.view().substr(kSecret.size()), "-more");
         SecretString assigned;
         assigned = original;
         EXPECT_EQ(assigned, original);
     }
-    EXPECT_GE(released().size(), 3u);
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_GE(released(), 3);
+    EXPECT_TRUE(nothing_left());
 }
 
 TEST_F(SecretReleaseTest, ClearAndShrinkWipeInPlace) {
@@ -111,7 +100,7 @@ TEST_F(SecretReleaseTest, ClearAndShrinkWipeInPlace) {
     secret.clear();
     EXPECT_TRUE(secret.empty());
     EXPECT_TRUE(zero_beyond(bytes, 0, secret.capacity()));
-    EXPECT_TRUE(released().empty());
+    EXPECT_EQ(released(), 0);
 }
 
 TEST_F(SecretReleaseTest, SecretBytesShareTheRules) {
@@ -124,8 +113,8 @@ TEST_F(SecretReleaseTest, SecretBytesShareTheRules) {
         EXPECT_EQ(bytes.size(), 19u);
         EXPECT_EQ(bytes.bytes()[18], 3);
     }
-    EXPECT_FALSE(released().empty());
-    EXPECT_TRUE(all_released_zero());
+    EXPECT_GE(released(), 2);
+    EXPECT_TRUE(nothing_left());
 }
 
 TEST(SecretString, AppendsItsOwnContent) {
