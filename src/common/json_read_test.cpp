@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "released_memory.h"
+
 namespace morv {
 namespace {
 
@@ -204,6 +206,51 @@ TEST(JsonRecord, TextsAreDecoded) {
     }
 }
 
+// A zero byte is no end of the text: it is refused wherever it stands outside a
+// string, and inside one unless escaped.
+TEST(JsonReaders, RefuseAZeroByte) {
+    const std::string nul(1, '\0');
+    const std::string body = tokens_body();
+    const std::string refused[] = {
+        body + nul,
+        body + nul + "garbage {{{",
+        nul + body,
+        body + " " + nul,
+        body + "\n" + nul + "\n",
+        std::string(body).replace(body.find("user-1"), 6, "user" + nul + "1"),
+        std::string(body).insert(body.find(':'), nul),
+    };
+    for (const auto& text : refused) {
+        EXPECT_FALSE(parse_tokens(text)) << text;
+        EXPECT_FALSE(read_json_value(text)) << text;
+        EXPECT_FALSE(is_json_value(text)) << text;
+    }
+    for (std::string_view value : {"{}", "0", "\"x\""}) {
+        const std::string text = std::string(value) + nul;
+        EXPECT_FALSE(read_json_value(text)) << value;
+        EXPECT_FALSE(is_json_value(text)) << value;
+    }
+    EXPECT_TRUE(is_json_value("\"\\u0000\""));
+}
+
+// Neither a record nor a refused text leaves a byte of its strings in a heap
+// block given back: every string is decoded into wiped storage only.
+TEST(JsonReaders, LeaveNoCopyOfTheTextInReleasedMemory) {
+    const std::string body = tokens_body("60", R"(,"scope":")" + kWeb + R"(x")");
+    const std::string refused = tokens_body("60", R"(,"user_id":"again")");
+    const std::string escaped = std::string(body).replace(body.find(kAccess), 1, "\\u0041");
+    for (const std::string* text : {&body, &refused, &escaped}) {
+        testing::ReleasedMemoryWatch watch{kAccess, kRefresh, kWeb};
+        {
+            const auto tokens = parse_tokens(*text);
+            EXPECT_EQ(tokens.has_value(), text != &refused);
+        }
+        EXPECT_TRUE(is_json_value(*text));
+        EXPECT_GT(watch.blocks_released(), 0);
+        EXPECT_EQ(watch.blocks_holding_a_secret(), 0) << *text;
+    }
+}
+
 // A reader limit: numbers beyond the range of a double are refused, even in
 // skipped members.
 TEST(JsonRecord, RefusesNumbersBeyondTheRangeOfADouble) {
@@ -290,8 +337,10 @@ TEST(JsonValue, RefusesEveryTruncation) {
     }
 }
 
-// Random edits of valid answers: no reader may misbehave, the two value readers
-// agree, and a text read as a record is always one JSON value.
+// Random edits of valid answers: no reader may misbehave, the strict reader
+// agrees with the library's strict parser on every text without a zero byte or a
+// byte-order mark (both of which the library reads in its own way), and a text
+// read as a record is always one JSON value.
 TEST(JsonReaders, AgreeOnRandomlyEditedInput) {
     std::mt19937 random(20240601);
     const std::string seeds[] = {tokens_body(), kArrayBody};
@@ -308,6 +357,9 @@ TEST(JsonReaders, AgreeOnRandomlyEditedInput) {
             }
         }
         EXPECT_EQ(is_json_value(text), read_json_value(text).has_value()) << text;
+        if (text.find('\0') == std::string::npos && !text.starts_with("\xEF\xBB\xBF")) {
+            EXPECT_EQ(is_json_value(text), nlohmann::json::accept(text)) << text;
+        }
         if (parse_tokens(text)) {
             ++records;
             EXPECT_TRUE(read_json_value(text)) << text;
