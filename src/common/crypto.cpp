@@ -28,6 +28,17 @@ bool is_token_byte(unsigned char c) noexcept {
            c == '_';
 }
 
+// The standard alphabet and its padding. The library's decoder reads some bytes
+// outside it (those from 0x80 up) as letters of the alphabet.
+bool is_base64_text(std::string_view text) noexcept {
+    for (const char c : text) {
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/' || c == '=';
+        if (!alphabet) return false;
+    }
+    return true;
+}
+
 constexpr std::size_t kTokenBytes = 32;
 constexpr std::size_t kTokenLength = 43;
 
@@ -51,6 +62,7 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
 
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
     ensure_sodium();
+    if (!is_base64_text(text)) return std::nullopt;
     std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     // Without an end pointer, libsodium refuses input that it does not consume whole.

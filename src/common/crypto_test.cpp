@@ -52,6 +52,28 @@ TEST(Base64, DecodeRefusesAnythingButStrictPaddedText) {
     }
 }
 
+// Every byte from 0x80 up, in each place a letter or the padding can take: the
+// four places of a full group, the letters before one or two "=", and the "="
+// themselves.
+TEST(Base64, DecodeRefusesEveryByteFrom0x80Up) {
+    struct Place {
+        std::string_view text;
+        std::size_t at;
+    };
+    const Place places[] = {{"Zm9vYmFy", 0}, {"Zm9vYmFy", 1}, {"Zm9vYmFy", 2}, {"Zm9vYmFy", 7},
+                            {"Zm9vYg==", 5}, {"Zm9vYg==", 6}, {"Zm9vYg==", 7}, {"Zm9vYmE=", 6},
+                            {"Zm9vYmE=", 7}, {"+/8=", 1}};
+    for (const auto& place : places) ASSERT_TRUE(base64_decode(place.text)) << place.text;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        for (const auto& place : places) {
+            std::string text(place.text);
+            text[place.at] = static_cast<char>(byte);
+            EXPECT_FALSE(base64_decode(text)) << place.text << " at " << place.at << " byte " << byte;
+            EXPECT_FALSE(base64_decode(std::string(place.text) + static_cast<char>(byte))) << byte;
+        }
+    }
+}
+
 TEST(Base64, UrlAlphabetWithoutPadding) {
     const unsigned char bytes[] = {0xFB, 0xFF};
     EXPECT_EQ(base64_encode(bytes), "+/8=");

@@ -167,5 +167,32 @@ TEST_F(MinisignTest, ReadsOnlyWellFormedSignatureFiles) {
     }
 }
 
+// The library's base64 decoder reads a byte from 0x80 up as "/": a signature line
+// with 0xFF in place of a "/" would decode to the tool's own signature.
+TEST_F(MinisignTest, RefusesABytePast0x7FInPlaceOfASlash) {
+    std::string file;
+    for (int comment = 0; comment < 64; ++comment) {
+        file = decoded_text(keys.sign(bytes, "version:0.7.0\tround:" + std::to_string(comment)));
+        if (lines_of(file).at(1).find('/') != std::string::npos) break;
+    }
+    const auto lines = lines_of(file);
+    ASSERT_NE(lines[1].find('/'), std::string::npos) << "no signature line with a slash";
+    const auto signature = read_minisign_signature(encoded(file));
+    const auto key = read_minisign_public_key(keys.pubkey_setting());
+    ASSERT_TRUE(signature && key);
+    ASSERT_TRUE(verify_minisign(*key, *signature, bytes));
+
+    for (const char byte : {'\x80', '\xBF', '\xFF'}) {
+        const std::string changed = lines[0] + "\n" + replaced(lines[1], "/", std::string(1, byte)) + "\n" +
+                                    lines[2] + "\n" + lines[3] + "\n";
+        EXPECT_FALSE(read_minisign_signature(encoded(changed))) << static_cast<int>(byte);
+        const std::string key_file = decoded_text(keys.pubkey_setting());
+        const auto key_lines = lines_of(key_file);
+        std::string key_line = key_lines[1];
+        key_line[key_line.size() / 2] = byte;
+        EXPECT_FALSE(read_minisign_public_key(encoded(key_lines[0] + "\n" + key_line + "\n")));
+    }
+}
+
 }  // namespace
 }  // namespace morv

@@ -132,6 +132,8 @@ TEST_F(UpdateCheckTest, NeedsExactlyOneJsonValue) {
         bool accepted;
     };
     const std::string manifest = R"({"version":"0.6.0"})";
+    const std::string offered = testing::windows_manifest("0.7.0", package_url, "s").dump();
+    const std::string nul(1, '\0');
     const Case cases[] = {
         {"trailing line breaks", manifest + "\n\r\n\n", true},
         {"white space around", " \t\r\n" + manifest + " \t", true},
@@ -144,6 +146,12 @@ TEST_F(UpdateCheckTest, NeedsExactlyOneJsonValue) {
         {"a form feed after", manifest + "\f", false},
         {"not JSON", "version=0.7.0", false},
         {"cut short", R"({"version":"0.6.0")", false},
+        {"a zero byte after", manifest + nul, false},
+        {"a zero byte and text after", manifest + nul + " this is not JSON {{{", false},
+        {"an offered release, a zero byte and text after", offered + nul + " this is not JSON {{{", false},
+        {"a zero byte before", nul + manifest, false},
+        {"a space and a zero byte after", manifest + " " + nul, false},
+        {"a zero byte inside a string", R"({"version":"0.6.0)" + nul + R"("})", false},
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.what);
