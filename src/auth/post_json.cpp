@@ -26,8 +26,9 @@ std::optional<WebSession> read_answer(std::string_view json, std::type_identity<
     return parse_web_session(json);
 }
 
-std::optional<nlohmann::json> read_answer(std::string_view json, std::type_identity<nlohmann::json>) {
-    return read_json_value(json);
+std::optional<AnyJsonValue> read_answer(std::string_view json, std::type_identity<AnyJsonValue>) {
+    if (!is_json_value(json)) return std::nullopt;
+    return AnyJsonValue{};
 }
 
 }  // namespace
@@ -51,8 +52,8 @@ template Result<Tokens> post_json<Tokens>(const Auth&, std::string_view, std::in
                                           std::optional<std::string_view>);
 template Result<WebSession> post_json<WebSession>(const Auth&, std::string_view, std::initializer_list<JsonTextMember>,
                                                   std::optional<std::string_view>);
-template Result<nlohmann::json> post_json<nlohmann::json>(const Auth&, std::string_view,
-                                                          std::initializer_list<JsonTextMember>,
-                                                          std::optional<std::string_view>);
+template Result<AnyJsonValue> post_json<AnyJsonValue>(const Auth&, std::string_view,
+                                                      std::initializer_list<JsonTextMember>,
+                                                      std::optional<std::string_view>);
 
 }  // namespace morv

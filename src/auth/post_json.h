@@ -5,8 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "auth/auth.h"
 #include "auth/session_records.h"
 #include "common/json_write.h"
@@ -14,10 +12,14 @@
 
 namespace morv {
 
+// An answer of any one JSON value, checked under the reader rules and not kept:
+// what the service sends back may echo a secret.
+struct AnyJsonValue {};
+
 // POSTs an object of text members, written compactly with its keys in ascending
 // byte order, to `auth.origin` followed by `path` (which begins with "/"), with
 // the bearer token when one is given, and reads the answer as `Answer`: Tokens,
-// WebSession, or nlohmann::json for any JSON value. One request, no retry.
+// WebSession, or AnyJsonValue. One request, no retry.
 //
 // Fails with one of:
 //   "Сервер входа недоступен. Кабинет закрыт." (no status line and headers)
@@ -33,8 +35,8 @@ extern template Result<Tokens> post_json<Tokens>(const Auth&, std::string_view, 
 extern template Result<WebSession> post_json<WebSession>(const Auth&, std::string_view,
                                                          std::initializer_list<JsonTextMember>,
                                                          std::optional<std::string_view>);
-extern template Result<nlohmann::json> post_json<nlohmann::json>(const Auth&, std::string_view,
-                                                                 std::initializer_list<JsonTextMember>,
-                                                                 std::optional<std::string_view>);
+extern template Result<AnyJsonValue> post_json<AnyJsonValue>(const Auth&, std::string_view,
+                                                             std::initializer_list<JsonTextMember>,
+                                                             std::optional<std::string_view>);
 
 }  // namespace morv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "https_stub.h"
+#include "released_memory.h"
 
 namespace morv {
 namespace {
@@ -167,6 +168,7 @@ TEST_F(PostJsonTest, BodiesUpToTheCapAreReadAndLongerOnesAreNot) {
 }
 
 TEST_F(PostJsonTest, EmptyAndMalformedBodiesAreBadAnswers) {
+    const std::string nul(1, '\0');
     const json cases[] = {
         {{"status", 204}},
         answer(200, ""),
@@ -174,6 +176,12 @@ TEST_F(PostJsonTest, EmptyAndMalformedBodiesAreBadAnswers) {
         answer(200, tokens_body() + "x"),
         answer(200, "\xEF\xBB\xBF" + tokens_body()),
         answer(200, R"(["user-1",")" + kAccess + R"(",")" + kRefresh + R"(",")" + kWeb + R"(",60.0,30,600])"),
+        // A zero byte ends nothing: after, before or inside the value.
+        answer(200, tokens_body() + nul),
+        answer(200, tokens_body() + nul + "garbage {{{"),
+        answer(200, nul + tokens_body()),
+        answer(200, tokens_body() + " " + nul),
+        answer(200, std::string(tokens_body()).replace(tokens_body().find("user-1"), 6, "user" + nul + "1")),
     };
     for (const auto& test_case : cases) {
         stub().set_script(route("/desktop/revoke", test_case));
@@ -181,9 +189,10 @@ TEST_F(PostJsonTest, EmptyAndMalformedBodiesAreBadAnswers) {
         ASSERT_FALSE(tokens) << test_case.dump();
         EXPECT_EQ(tokens.message(), kBadAnswer);
     }
-    for (const auto& test_case : {cases[0], cases[1], cases[2], cases[4]}) {
+    for (const auto& test_case : cases) {
+        if (&test_case == &cases[5]) continue;  // a JSON value, only not a token answer
         stub().set_script(route("/desktop/revoke", test_case));
-        auto value = post_json<json>(*auth_, "/desktop/revoke", {{"refresh_token", kRefresh}});
+        auto value = post_json<AnyJsonValue>(*auth_, "/desktop/revoke", {{"refresh_token", kRefresh}});
         ASSERT_FALSE(value) << test_case.dump();
         EXPECT_EQ(value.message(), kBadAnswer);
     }
@@ -202,9 +211,8 @@ TEST_F(PostJsonTest, ReadsEachAnswerType) {
     ASSERT_TRUE(web) << web.message();
     EXPECT_EQ(web->web_session.view(), kWeb);
     EXPECT_EQ(web->web_expires_in, 30u);
-    auto value = post_json<json>(*auth_, "/desktop/revoke", {{"refresh_token", kRefresh}});
-    ASSERT_TRUE(value) << value.message();
-    EXPECT_EQ(*value, (json{{"revoked", true}}));
+    auto value = post_json<AnyJsonValue>(*auth_, "/desktop/revoke", {{"refresh_token", kRefresh}});
+    EXPECT_TRUE(value) << value.message();
 }
 
 TEST_F(PostJsonTest, WritesRequestBodiesCompactlyWithSortedKeys) {
@@ -304,40 +312,33 @@ TEST_F(PostJsonTest, OneClientServesSimultaneousCalls) {
     EXPECT_EQ(stub().requests_to("/desktop/refresh").size(), static_cast<std::size_t>(kThreads * kCallsEach));
 }
 
-// Every block of secret storage given back during a call: how many still held a
-// byte other than zero, and the largest.
-std::atomic<int> unwiped_blocks{0};
-std::atomic<std::size_t> largest_block{0};
-
-void watch_release(const unsigned char* block, std::size_t size) {
-    if (std::any_of(block, block + size, [](unsigned char byte) { return byte != 0; })) ++unwiped_blocks;
-    std::size_t largest = largest_block.load();
-    while (size > largest && !largest_block.compare_exchange_weak(largest, size)) {
-    }
-}
-
-TEST_F(PostJsonTest, LeavesNoByteOfTheAnswerBodyInReleasedMemory) {
+// No heap block that a call gives back holds a token of the answer, on every
+// path through the body buffer, the reader and the record; nor does the revoke
+// answer, which is only checked, when it echoes the tokens.
+TEST_F(PostJsonTest, LeavesNoTokenOfTheAnswerInReleasedMemory) {
     struct Case {
         const char* name;
         json answer;
-        std::size_t body_bytes_read;  // at least this much went through the body buffer
     };
     const Case cases[] = {
-        {"accepted", answer(200, tokens_body_of_size(4000)), 4000},
-        {"unreadable", answer(200, tokens_body_of_size(4000) + "x"), 4001},
-        {"too long", answer(200, tokens_body_of_size(20'000)), 16'385},
-        {"cut", answer(200, tokens_body_of_size(4000), {{"drop_after_bytes", 3000}}), 3000},
+        {"accepted", answer(200, tokens_body_of_size(4000))},
+        {"unreadable", answer(200, tokens_body_of_size(4000) + "x")},
+        {"refused half-way", answer(200, tokens_body().insert(1, R"("user_id":"u",)"))},
+        {"too long", answer(200, tokens_body_of_size(20'000))},
+        {"cut", answer(200, tokens_body_of_size(4000), {{"drop_after_bytes", 3000}})},
     };
     for (const auto& test_case : cases) {
         stub().set_script(route("/desktop/token", test_case.answer));
-        unwiped_blocks = 0;
-        largest_block = 0;
-        set_secret_release_observer(&watch_release);
+        testing::ReleasedMemoryWatch watch{kAccess, kRefresh, kWeb};
         { auto result = post_tokens(); }
-        set_secret_release_observer(nullptr);
-        EXPECT_EQ(unwiped_blocks.load(), 0) << test_case.name;
-        EXPECT_GE(largest_block.load(), test_case.body_bytes_read) << test_case.name;
+        EXPECT_GT(watch.blocks_released(), 0) << test_case.name;
+        EXPECT_EQ(watch.blocks_holding_a_secret(), 0) << test_case.name;
     }
+
+    stub().set_script(route("/desktop/revoke", answer(200, tokens_body())));
+    testing::ReleasedMemoryWatch watch{kAccess, kRefresh, kWeb};
+    EXPECT_TRUE(post_json<AnyJsonValue>(*auth_, "/desktop/revoke", {{"refresh_token", "r"}}));
+    EXPECT_EQ(watch.blocks_holding_a_secret(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "released_memory.h"
+
 namespace morv {
 namespace {
 
@@ -112,6 +114,25 @@ TEST(ParseStored, ReadsObjectAndArrayForms) {
     EXPECT_EQ(array->expires, 5u);
     EXPECT_FALSE(parse_stored(R"({"origin":"o","user_id":"u","refresh_token":"r","expires":"5"})"));
     EXPECT_FALSE(parse_stored(R"(["o","u","r"])"));
+}
+
+// The text read from the credential store, and the record read from it, leave
+// the refresh token in no heap block given back; also when the text is refused
+// after the token was read, or only for a zero byte after it.
+TEST(ParseStored, LeavesNoCopyOfTheTokenInReleasedMemory) {
+    const std::string record = R"({"origin":"https://a:18443","user_id":"u","refresh_token":")" + kToken2 + R"(",)";
+    const std::string texts[] = {
+        record + R"("expires":17})",
+        record + R"("expires":"17"})",
+        record + R"("expires":17})" + std::string(1, '\0'),
+    };
+    for (const auto& text : texts) {
+        const SecretString secret(text);
+        testing::ReleasedMemoryWatch watch{kToken2};
+        { const auto stored = parse_stored(secret.view()); }
+        EXPECT_GT(watch.blocks_released(), 0) << text;
+        EXPECT_EQ(watch.blocks_holding_a_secret(), 0) << text;
+    }
 }
 
 struct TokensCase {

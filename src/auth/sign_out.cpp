@@ -5,8 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "auth/cabinet_close.h"
 #include "auth/post_json.h"
 #include "auth/stored_session.h"
@@ -20,7 +18,7 @@ constexpr std::string_view kNotDeleted = "Не удалось удалить з�
 constexpr std::string_view kRevokePath = "/desktop/revoke";
 
 void send_revoke(const Auth& auth, std::string_view refresh_token, std::optional<std::string_view> bearer) {
-    (void)post_json<nlohmann::json>(auth, kRevokePath, {{"refresh_token", refresh_token}}, bearer);
+    (void)post_json<AnyJsonValue>(auth, kRevokePath, {{"refresh_token", refresh_token}}, bearer);
 }
 
 // The stored record, or none when the entry cannot be opened or read or does

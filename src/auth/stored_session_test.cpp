@@ -12,6 +12,7 @@
 
 #include "common/manual_clock.h"
 #include "shell/testing/fake_credential_store.h"
+#include "released_memory.h"
 
 namespace morv {
 namespace {
@@ -125,29 +126,19 @@ TEST_F(StoredSessionTest, CredentialEntryHidesTheStoresError) {
     EXPECT_TRUE(credential_entry(store_));
 }
 
-std::atomic<int> unwiped_blocks{0};
-std::atomic<std::size_t> largest_block{0};
-
-void watch_release(const unsigned char* block, std::size_t size) {
-    if (std::any_of(block, block + size, [](unsigned char byte) { return byte != 0; })) ++unwiped_blocks;
-    std::size_t largest = largest_block.load();
-    while (size > largest && !largest_block.compare_exchange_weak(largest, size)) {
-    }
-}
-
+// The record's text is written in wiped storage only: no heap block given back
+// holds the refresh token, whether the store takes the text or fails.
 TEST_F(StoredSessionTest, WipesTheRecordTextOnEveryPath) {
     const Session session = make_session();
     for (const char* failing : {"", "open", "set"}) {
         if (*failing) store_.fail(failing);
-        unwiped_blocks = 0;
-        largest_block = 0;
-        set_secret_release_observer(&watch_release);
-        (void)store_session(*auth_, store_, session);
-        set_secret_release_observer(nullptr);
+        {
+            testing::ReleasedMemoryWatch watch{kRefresh};
+            (void)store_session(*auth_, store_, session);
+            EXPECT_GT(watch.blocks_released(), 0) << failing;
+            EXPECT_EQ(watch.blocks_holding_a_secret(), 0) << failing;
+        }
         if (*failing) store_.succeed(failing);
-        EXPECT_EQ(unwiped_blocks.load(), 0) << failing;
-        // The record's text, some 120 bytes, lived in wiped storage.
-        EXPECT_GT(largest_block.load(), 100u) << failing;
     }
 }
 
