@@ -14,6 +14,10 @@ namespace morv {
 namespace {
 
 constexpr std::string_view kTargetPrefix = "/callback?";
+constexpr std::string_view kC0ControlOrSpace{
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20",
+    33};
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
     for (std::size_t at = 0; at < bytes.size();) {
@@ -52,10 +56,24 @@ bool host_line_is_valid(const std::vector<std::string_view>& lines, std::string_
     return value && trim_unicode_white_space(*value) == host_and_port;
 }
 
-const FormPair* only_pair_named(const std::vector<FormPair>& pairs, std::string_view name) {
-    const FormPair* found = nullptr;
-    for (const FormPair& pair : pairs) {
-        if (pair.first != name) continue;
+// The query of the target resolved against the callback address, or none when
+// the result has a fragment. A target that begins with "/callback?" resolves to
+// the base's scheme and host, the path "/callback", and as query the text after
+// that "?" up to the first "#", once the URL parser has dropped C0 controls and
+// spaces from the end. (It also percent-encodes some bytes of the query, which the
+// form decoding then reverses.) This is done here on views of the request, as the
+// URL parser's texts are plain strings and the query carries the code.
+std::optional<std::string_view> resolved_query(std::string_view target) {
+    const std::size_t last = target.find_last_not_of(kC0ControlOrSpace);
+    const std::string_view trimmed = target.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    if (trimmed.find('#') != std::string_view::npos) return std::nullopt;
+    return trimmed.substr(kTargetPrefix.size());
+}
+
+const SecretFormPair* only_pair_named(const std::vector<SecretFormPair>& pairs, std::string_view name) {
+    const SecretFormPair* found = nullptr;
+    for (const SecretFormPair& pair : pairs) {
+        if (pair.first.view() != name) continue;
         if (found) return nullptr;
         found = &pair;
     }
@@ -90,16 +108,18 @@ std::optional<SecretString> judge_callback_request(std::string_view request, std
     const std::optional<std::string_view> target = callback_target(lines.front());
     if (!target || !host_line_is_valid(lines, base->host())) return std::nullopt;
 
-    const std::optional<Url> resolved = parse_url(*target, *base);
-    if (!resolved || resolved->fragment()) return std::nullopt;
+    const std::optional<std::string_view> query = resolved_query(*target);
+    if (!query) return std::nullopt;
 
-    const std::vector<FormPair> pairs = parse_form_urlencoded(resolved->query().value_or(""));
+    const std::vector<SecretFormPair> pairs = parse_secret_form_urlencoded(*query);
     if (pairs.size() != 2) return std::nullopt;
-    const FormPair* state = only_pair_named(pairs, "state");
-    const FormPair* code = only_pair_named(pairs, "code");
+    const SecretFormPair* state = only_pair_named(pairs, "state");
+    const SecretFormPair* code = only_pair_named(pairs, "code");
     if (!state || !code) return std::nullopt;
-    if (!constant_time_equal(state->second, expected_state) || !is_token_text(code->second)) return std::nullopt;
-    return SecretString(code->second);
+    if (!constant_time_equal(state->second.view(), expected_state) || !is_token_text(code->second.view())) {
+        return std::nullopt;
+    }
+    return code->second;
 }
 
 std::string callback_answer(bool accepted) {

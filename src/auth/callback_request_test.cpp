@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "common/crypto.h"
+#include "common/form_urlencoded.h"
+#include "common/url.h"
+#include "released_memory.h"
 
 namespace morv {
 namespace {
@@ -131,6 +138,74 @@ TEST(JudgeCallbackRequest, StateAndCodeValues) {
         {"a lone continuation byte after the head", get(kQuery) + "\x80", false},
     };
     for (const Case& c : cases) expect_judged(c);
+}
+
+// The judge reads the target's query without the URL parser; on every target it
+// must decide as the parser's resolution and the form parser would.
+TEST(JudgeCallbackRequest, ReadsTheQueryAsTheUrlParserResolvesIt) {
+    const std::string state = "state=" + kState;
+    const std::string code = "code=" + kCode;
+    const std::string targets[] = {
+        "/callback?" + kQuery,
+        "/callback?" + kQuery + "\x01",
+        "/callback?" + kQuery + "\x01\x1F\x7F",
+        "/callback?" + kQuery + "%01",
+        "/callback?" + kQuery + std::string(1, '\0'),
+        "/callback?" + state + "\x01&" + code,
+        "/callback?" + kQuery + "#",
+        "/callback?" + kQuery + "#\x01",
+        "/callback?" + state + "#&" + code,
+        "/callback??" + kQuery,
+        "/callback?" + state + "&code=" + kCode + "%",
+        "/callback?" + state + "&code" + "%3D" + kCode,
+        "/callback?st\"te=x&" + code,
+        "/callback?state=" + kState.substr(0, 42) + "%" + "&" + code,
+        "/callback?state=" + kState + "'&" + code,
+        "/callback?state=\xC3\xA9&" + code,
+        "/callback?%73tate=" + kState + "&c%6Fde=" + kCode,
+        "/callback?state=" + kState + "&code=" + kCode.substr(0, 42) + "%5F",
+        "/callback?" + kQuery + "\\",
+    };
+    const std::optional<Url> base = parse_url(kRedirect);
+    ASSERT_TRUE(base);
+    for (const std::string& target : targets) {
+        const std::optional<Url> resolved = parse_url(target, *base);
+        bool expected = resolved && !resolved->fragment();
+        if (expected) {
+            const std::vector<FormPair> pairs = parse_form_urlencoded(resolved->query().value_or(""));
+            const auto count = [&](std::string_view name) {
+                return std::count_if(pairs.begin(), pairs.end(), [&](const FormPair& pair) { return pair.first == name; });
+            };
+            const auto value = [&](std::string_view name) {
+                return std::find_if(pairs.begin(), pairs.end(), [&](const FormPair& pair) { return pair.first == name; })
+                    ->second;
+            };
+            expected = pairs.size() == 2 && count("state") == 1 && count("code") == 1 && value("state") == kState &&
+                       is_token_text(value("code"));
+        }
+        EXPECT_EQ(judge_callback_request(request("GET " + target + " HTTP/1.1"), kRedirect, kState).has_value(),
+                  expected)
+            << target;
+    }
+}
+
+// The request's target, its query and its decoded pairs leave the code in no
+// heap block given back, whether the request is accepted or refused.
+TEST(JudgeCallbackRequest, LeavesNoCopyOfTheCodeInReleasedMemory) {
+    const std::string requests[] = {
+        get(kQuery),
+        get("code=" + kCode + "&state=" + kState),
+        get("state=" + with_last_char(kState, 'd') + "&code=" + kCode),
+        get(kQuery + "&x=1"),
+        get(kQuery + "#fragment"),
+        get("state=" + kState + "&code=" + kCode + "\x01"),
+    };
+    for (const std::string& text : requests) {
+        testing::ReleasedMemoryWatch watch{kCode};
+        { const auto code = judge_callback_request(text, kRedirect, kState); }
+        EXPECT_GT(watch.blocks_released(), 0) << text;
+        EXPECT_EQ(watch.blocks_holding_a_secret(), 0) << text;
+    }
 }
 
 TEST(JudgeCallbackRequest, ComparesTheStateItWasGiven) {

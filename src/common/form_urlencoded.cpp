@@ -10,10 +10,72 @@ namespace morv {
 
 namespace {
 
-std::string decode_form_text(std::string_view text) {
-    std::string plus_as_space(text);
-    std::replace(plus_as_space.begin(), plus_as_space.end(), '+', ' ');
-    return to_valid_utf8(percent_decode(plus_as_space));
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+std::string_view view_of(const std::string& text) { return text; }
+std::string_view view_of(const SecretString& text) { return text.view(); }
+
+// The bytes of the maximal subpart that starts at `at`, where no well-formed
+// sequence does (Encoding Standard): its longest prefix of up to three bytes that
+// a well-formed sequence begins with, else one byte. A prefix that is one decodes
+// whole once completed with continuation bytes.
+std::size_t maximal_subpart(std::string_view bytes, std::size_t at) {
+    for (std::size_t length = std::min<std::size_t>(3, bytes.size() - at); length > 1; --length) {
+        char probe[4] = {'\x80', '\x80', '\x80', '\x80'};
+        std::copy_n(bytes.data() + at, length, probe);
+        for (std::size_t whole = length + 1; whole <= 4; ++whole) {
+            const auto decoded = decode_utf8_at(std::string_view(probe, whole), 0);
+            if (decoded && decoded->length == whole) return length;
+        }
+    }
+    return 1;
+}
+
+// Appends `bytes` with each maximal subpart replaced by U+FFFD.
+template <class Text>
+void append_valid_utf8(Text& out, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (const auto decoded = decode_utf8_at(bytes, at)) {
+            out.append(bytes.substr(at, decoded->length));
+            at += decoded->length;
+        } else {
+            out.append(kReplacementCharacter);
+            at += maximal_subpart(bytes, at);
+        }
+    }
+}
+
+template <class Text>
+Text decode_form_text(std::string_view text) {
+    Text plus_as_space(text);
+    std::replace(plus_as_space.data(), plus_as_space.data() + plus_as_space.size(), '+', ' ');
+    Text decoded;
+    append_percent_decoded(decoded, view_of(plus_as_space));
+    Text valid;
+    append_valid_utf8(valid, view_of(decoded));
+    return valid;
+}
+
+template <class Text>
+std::vector<std::pair<Text, Text>> parse_pairs(std::string_view input) {
+    std::vector<std::pair<Text, Text>> pairs;
+    std::size_t start = 0;
+    while (start <= input.size()) {
+        std::size_t end = input.find('&', start);
+        if (end == std::string_view::npos) {
+            end = input.size();
+        }
+        const std::string_view piece = input.substr(start, end - start);
+        if (!piece.empty()) {
+            const std::size_t equals = piece.find('=');
+            const std::string_view name = piece.substr(0, equals);
+            const std::string_view value =
+                equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
+            pairs.emplace_back(decode_form_text<Text>(name), decode_form_text<Text>(value));
+        }
+        start = end + 1;
+    }
+    return pairs;
 }
 
 void append_form_text(std::string& out, std::string_view text) {
@@ -28,25 +90,10 @@ void append_form_text(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::vector<FormPair> parse_form_urlencoded(std::string_view input) {
-    std::vector<FormPair> pairs;
-    std::size_t start = 0;
-    while (start <= input.size()) {
-        std::size_t end = input.find('&', start);
-        if (end == std::string_view::npos) {
-            end = input.size();
-        }
-        const std::string_view piece = input.substr(start, end - start);
-        if (!piece.empty()) {
-            const std::size_t equals = piece.find('=');
-            const std::string_view name = piece.substr(0, equals);
-            const std::string_view value =
-                equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-            pairs.emplace_back(decode_form_text(name), decode_form_text(value));
-        }
-        start = end + 1;
-    }
-    return pairs;
+std::vector<FormPair> parse_form_urlencoded(std::string_view input) { return parse_pairs<std::string>(input); }
+
+std::vector<SecretFormPair> parse_secret_form_urlencoded(std::string_view input) {
+    return parse_pairs<SecretString>(input);
 }
 
 std::string serialise_form_urlencoded(const std::vector<FormPair>& pairs) {

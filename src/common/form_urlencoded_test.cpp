@@ -30,9 +30,25 @@ TEST(FormUrlencodedParse, SplitsDecodesAndKeepsOrder) {
         {"Code=x", {{"Code", "x"}}},
         {"a=%00", {{"a", std::string("\0", 1)}}},
         {"?a=b", {{"?a", "b"}}},
+        // Each maximal invalid subsequence becomes one U+FFFD.
+        {"t=%E2%82", {{"t", "\xEF\xBF\xBD"}}},
+        {"t=%E2%82%E2%82%AC", {{"t", "\xEF\xBF\xBD\xE2\x82\xAC"}}},
+        {"t=%F0%9F%98x", {{"t", "\xEF\xBF\xBDx"}}},
+        {"t=%E0%80", {{"t", "\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"t=%C0%AF", {{"t", "\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"t=%ED%A0%80", {{"t", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"t=%F4%90%80%80", {{"t", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"t=%F4%8F%BF", {{"t", "\xEF\xBF\xBD"}}},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(parse_form_urlencoded(input), expected) << input;
+        // The wiped form reads every text alike.
+        const std::vector<SecretFormPair> secret = parse_secret_form_urlencoded(input);
+        ASSERT_EQ(secret.size(), expected.size()) << input;
+        for (std::size_t i = 0; i < secret.size(); ++i) {
+            EXPECT_EQ(secret[i].first.view(), expected[i].first) << input;
+            EXPECT_EQ(secret[i].second.view(), expected[i].second) << input;
+        }
     }
 }
 

@@ -60,6 +60,24 @@ std::optional<unsigned char> hex_value(char c) {
     return std::nullopt;
 }
 
+template <class Text>
+void append_decoded(Text& out, std::string_view input) {
+    std::size_t i = 0;
+    while (i < input.size()) {
+        if (input[i] == '%' && input.size() - i >= 3) {
+            const auto high = hex_value(input[i + 1]);
+            const auto low = hex_value(input[i + 2]);
+            if (high && low) {
+                out.push_back(static_cast<char>((*high << 4) | *low));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(input[i]);
+        ++i;
+    }
+}
+
 }  // namespace
 
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set) {
@@ -87,21 +105,12 @@ std::string percent_encode(std::string_view bytes, PercentEncodeSet set) {
 std::string percent_decode(std::string_view input) {
     std::string out;
     out.reserve(input.size());
-    std::size_t i = 0;
-    while (i < input.size()) {
-        if (input[i] == '%' && input.size() - i >= 3) {
-            const auto high = hex_value(input[i + 1]);
-            const auto low = hex_value(input[i + 2]);
-            if (high && low) {
-                out.push_back(static_cast<char>((*high << 4) | *low));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(input[i]);
-        ++i;
-    }
+    append_percent_decoded(out, input);
     return out;
 }
+
+void append_percent_decoded(std::string& out, std::string_view input) { append_decoded(out, input); }
+
+void append_percent_decoded(SecretString& out, std::string_view input) { append_decoded(out, input); }
 
 }  // namespace morv

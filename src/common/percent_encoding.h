@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/secret.h"
+
 namespace morv {
 
 // The percent-encode sets. The fragment and query sets extend the C0 control
@@ -27,5 +29,7 @@ std::string percent_encode(std::string_view bytes, PercentEncodeSet set);
 // Replaces each "%" followed by two hexadecimal digits with the byte they name;
 // every other byte, including a "%" without two digits, stays as it is.
 std::string percent_decode(std::string_view input);
+void append_percent_decoded(std::string& out, std::string_view input);
+void append_percent_decoded(SecretString& out, std::string_view input);
 
 }  // namespace morv
