@@ -16,7 +16,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 constexpr auto kDeadline = 120s;
 constexpr auto kAcceptPause = 100ms;
-constexpr auto kReceiveBound = 2s;
+constexpr auto kConnectionBound = 2s;  // from the accept to the end of the request
 constexpr auto kCheckInterval = 100ms;
 constexpr std::size_t kBufferSize = 8192;
 constexpr std::string_view kEndOfHead = "\r\n\r\n";
@@ -36,22 +36,22 @@ milliseconds rounded_up(TimePoint::duration duration) {
     return std::max(std::chrono::ceil<milliseconds>(duration), milliseconds(0));
 }
 
-// Reads one request into `buffer`: receive after receive, each bounded by
-// kReceiveBound, until a receive fails or times out, the peer ends its stream,
-// the head is complete or the buffer is full. While waiting it looks at the
-// watch every kCheckInterval and gives up (nullopt) once it has stopped.
-// Otherwise the result is the number of bytes read.
-std::optional<std::size_t> read_request(LoopbackConnection& connection, SecretBytes& buffer, const Watch& watch) {
+// Reads one request into `buffer`, receive after receive, until kConnectionBound
+// has passed since `accepted_at` (however the bytes trickle in), a receive fails,
+// the peer ends its stream, the head is complete or the buffer is full. While
+// waiting it looks at the watch every kCheckInterval and gives up (nullopt) once
+// it has stopped. Otherwise the result is the number of bytes read.
+std::optional<std::size_t> read_request(LoopbackConnection& connection, SecretBytes& buffer, const Watch& watch,
+                                        TimePoint accepted_at) {
     std::size_t filled = 0;
-    TimePoint receive_began = watch.clock.monotonic_now();
+    const TimePoint cut_off = accepted_at + kConnectionBound;
     while (filled < buffer.size()) {
         const TimePoint now = watch.clock.monotonic_now();
         if (watch.stopped(now)) return std::nullopt;
-        const auto receive_left = receive_began + kReceiveBound - now;
-        if (receive_left <= 0s) break;
+        if (now >= cut_off) break;
 
-        const milliseconds wait = std::min({milliseconds(kCheckInterval), rounded_up(receive_left),
-                                            rounded_up(watch.deadline - now)});
+        const milliseconds wait =
+            std::min({milliseconds(kCheckInterval), rounded_up(cut_off - now), rounded_up(watch.deadline - now)});
         const auto received = connection.receive({buffer.data() + filled, buffer.size() - filled}, wait);
         using Kind = LoopbackConnection::Received::Kind;
         if (received.kind == Kind::nothing_yet) continue;
@@ -60,7 +60,6 @@ std::optional<std::size_t> read_request(LoopbackConnection& connection, SecretBy
         filled += received.count;
         const std::string_view read(reinterpret_cast<const char*>(buffer.data()), filled);
         if (read.find(kEndOfHead) != std::string_view::npos) break;
-        receive_began = watch.clock.monotonic_now();
     }
     return filled;
 }
@@ -86,9 +85,10 @@ Result<SecretString> await_callback(const std::atomic<std::uint64_t>& attempt, C
             continue;
         }
 
+        const TimePoint accepted_at = clock.monotonic_now();
         LoopbackConnection& connection = **accepted;
         SecretBytes buffer(kBufferSize);
-        const std::optional<std::size_t> filled = read_request(connection, buffer, watch);
+        const std::optional<std::size_t> filled = read_request(connection, buffer, watch, accepted_at);
         if (!filled) break;
 
         const std::string_view request(reinterpret_cast<const char*>(buffer.data()), *filled);

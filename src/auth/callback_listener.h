@@ -15,7 +15,9 @@ namespace morv {
 
 // Serves `listener` (non-blocking, bound for `redirect_uri`) one connection at a
 // time, answering each request as judge_callback_request judges it, until one
-// carries `expected_state` and a code; that code is the result. Ends with
+// carries `expected_state` and a code; that code is the result. A connection is
+// read for at most 2 seconds in all from its accept, so no local client can hold
+// the wait for longer than that per connection. Ends with
 // "Вход отменён или время ожидания истекло." after 120 seconds or as soon as
 // `auth.attempt` moves past `generation` (noticed within about 100 ms, also while
 // a connection is being read), and with "Callback входа закрыт." when the

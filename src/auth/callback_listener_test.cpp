@@ -11,6 +11,7 @@
 #include "auth/callback_request.h"
 #include "auth/loopback_test_client.h"
 #include "common/manual_clock.h"
+#include "released_memory.h"
 
 namespace morv {
 namespace {
@@ -73,7 +74,7 @@ protected:
     }
 
     // A client trickles a request one byte a second; `stop` then ends the wait
-    // while that connection is being read.
+    // while that connection is being read, before its 2 seconds have passed.
     void expect_stopped_while_reading(const std::function<void()>& stop) {
         auto waiting = start(clock_);
         LoopbackTestClient client(port_);
@@ -87,7 +88,7 @@ protected:
             }
         });
 
-        std::this_thread::sleep_for(3500ms);  // longer than one 2-second receive bound
+        std::this_thread::sleep_for(500ms);  // accepted, and well within its 2 seconds
         ASSERT_TRUE(still_waiting(waiting));
         stop();
         const auto stopped_at = Steady::now();
@@ -155,6 +156,55 @@ TEST_F(AwaitCallback, CutsOffASilentClientAfterTwoSecondsAndWaitsOn) {
     Result<SecretString> result = finish(waiting);
     ASSERT_TRUE(result) << result.message();
     EXPECT_EQ(result->view(), kCode);
+}
+
+// A local client that sends one byte a second for ten seconds holds the wait for
+// the 2 seconds of its connection, not for as long as its bytes keep coming: the
+// browser's callback, which connected right after it, is served then.
+TEST_F(AwaitCallback, ASlowClientHoldsTheWaitForTwoSecondsInAll) {
+    auto waiting = start(clock_);
+    LoopbackTestClient slow(port_);
+    const auto slow_connected_at = Steady::now();
+    ASSERT_TRUE(slow.connected());
+    std::jthread trickle([&slow](std::stop_token stopping) {
+        const std::string bytes = "GET /call";
+        for (int second = 0; second < 10 && !stopping.stop_requested(); ++second) {
+            if (!slow.send(std::string_view(&bytes[second % bytes.size()], 1))) return;
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    // Connected second, so accepted second: the listener takes connections in order.
+    LoopbackTestClient browser(port_);
+    ASSERT_TRUE(browser.send(good_request()));
+    EXPECT_EQ(browser.receive_all(), callback_answer(true));
+    const auto served_after = Steady::now() - slow_connected_at;
+    trickle.request_stop();
+    EXPECT_GE(served_after, 1900ms);
+    EXPECT_LT(served_after, 6s);  // ten seconds and more when every byte renews the bound
+    EXPECT_EQ(slow.receive_all(), callback_answer(false));
+    Result<SecretString> result = finish(waiting);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->view(), kCode);
+}
+
+// The request read from the socket leaves the code in no heap block given back.
+TEST_F(AwaitCallback, LeavesNoCopyOfTheCodeInReleasedMemory) {
+    const std::string request = good_request();
+    const std::string refused = "GET /callback?state=x&code=" + kCode + " HTTP/1.1\r\n\r\n";
+    testing::ReleasedMemoryWatch watch{kCode};
+    {
+        auto waiting = start(clock_);
+        for (const std::string* text : {&refused, &request}) {
+            LoopbackTestClient client(port_);
+            ASSERT_TRUE(client.send(*text));
+            EXPECT_EQ(client.receive_all(), callback_answer(text == &request));
+        }
+        Result<SecretString> result = finish(waiting);
+        ASSERT_TRUE(result) << result.message();
+        EXPECT_EQ(result->view(), kCode);
+    }
+    EXPECT_GT(watch.blocks_released(), 0);
+    EXPECT_EQ(watch.blocks_holding_a_secret(), 0);
 }
 
 TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
