@@ -7,8 +7,10 @@
 // CA file; the system's certificate folder stays trusted beside it.
 //
 // Safe for simultaneous use: a libcurl easy handle is not, so each request gets
-// a handle of its own, and the handles share TLS sessions and the DNS cache
-// through one share object whose locks this client provides.
+// a handle of its own. The handles share only the DNS cache, through one share
+// object whose locks this client provides; TLS sessions are not shared, since
+// with OpenSSL a session cached by one transfer is read by another without the
+// lock that guards it.
 //
 // Every request opens a connection of its own and closes it afterwards: on a
 // reused connection that dies before the answer, libcurl would send the request

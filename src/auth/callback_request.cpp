@@ -57,12 +57,12 @@ bool host_line_is_valid(const std::vector<std::string_view>& lines, std::string_
 }
 
 // The query of the target resolved against the callback address, or none when
-// the result has a fragment. A target that begins with "/callback?" resolves to
-// the base's scheme and host, the path "/callback", and as query the text after
-// that "?" up to the first "#", once the URL parser has dropped C0 controls and
-// spaces from the end. (It also percent-encodes some bytes of the query, which the
-// form decoding then reverses.) This is done here on views of the request, as the
-// URL parser's texts are plain strings and the query carries the code.
+// the result has a fragment. For a target that begins with "/callback?" the URL
+// parser keeps the base's scheme and host and takes as query the text after that
+// "?" up to the first "#", once C0 controls and spaces are dropped from the end;
+// what it percent-encodes there the form decoding reverses. Read here on views of
+// the request, since the parser's texts are plain strings and the query carries
+// the code.
 std::optional<std::string_view> resolved_query(std::string_view target) {
     const std::size_t last = target.find_last_not_of(kC0ControlOrSpace);
     const std::string_view trimmed = target.substr(0, last == std::string_view::npos ? 0 : last + 1);
