@@ -170,9 +170,12 @@ TEST_F(MinisignTest, ReadsOnlyWellFormedSignatureFiles) {
 // The library's base64 decoder reads a byte from 0x80 up as "/": a signature line
 // with 0xFF in place of a "/" would decode to the tool's own signature.
 TEST_F(MinisignTest, RefusesABytePast0x7FInPlaceOfASlash) {
+    // The signature depends on the bytes alone: sign others until one has a "/".
+    std::vector<std::uint8_t> signed_bytes = bytes;
     std::string file;
-    for (int comment = 0; comment < 64; ++comment) {
-        file = decoded_text(keys.sign(bytes, "version:0.7.0\tround:" + std::to_string(comment)));
+    for (std::uint8_t round = 0; round < 64; ++round) {
+        signed_bytes.back() = round;
+        file = decoded_text(keys.sign(signed_bytes, "version:0.7.0"));
         if (lines_of(file).at(1).find('/') != std::string::npos) break;
     }
     const auto lines = lines_of(file);
@@ -180,7 +183,7 @@ TEST_F(MinisignTest, RefusesABytePast0x7FInPlaceOfASlash) {
     const auto signature = read_minisign_signature(encoded(file));
     const auto key = read_minisign_public_key(keys.pubkey_setting());
     ASSERT_TRUE(signature && key);
-    ASSERT_TRUE(verify_minisign(*key, *signature, bytes));
+    ASSERT_TRUE(verify_minisign(*key, *signature, signed_bytes));
 
     for (const char byte : {'\x80', '\xBF', '\xFF'}) {
         const std::string changed = lines[0] + "\n" + replaced(lines[1], "/", std::string(1, byte)) + "\n" +
