@@ -152,7 +152,21 @@ TEST_F(GeneratedContext, PluginSettingsHoldExactlyTheTwoEntries) {
               nlohmann::json::array({std::string(build::kDownloadsOrigin) + "/updates/preview/latest.json"}));
     EXPECT_TRUE(updater->at("pubkey").is_string());
     EXPECT_EQ(updater->at("pubkey"), std::string(build::kUpdatePubkey));
-    EXPECT_EQ(updater->at("pubkey").get<std::string>().size(), 152u);
+    // A minisign public-key file: a comment line, then the key line of 42 bytes
+    // (algorithm "Ed", 8-byte key id, 32-byte key) in base64.
+    const std::optional<std::vector<unsigned char>> key_file =
+        base64_decode(updater->at("pubkey").get<std::string>());
+    ASSERT_TRUE(key_file.has_value());
+    const std::string key_text(key_file->begin(), key_file->end());
+    ASSERT_TRUE(key_text.starts_with("untrusted comment: "));
+    const std::size_t line_end = key_text.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    std::string key_line = key_text.substr(line_end + 1);
+    if (key_line.ends_with('\n')) key_line.pop_back();
+    const std::optional<std::vector<unsigned char>> key = base64_decode(key_line);
+    ASSERT_TRUE(key.has_value());
+    ASSERT_EQ(key->size(), 42u);
+    EXPECT_EQ(std::string(key->begin(), key->begin() + 2), "Ed");
     EXPECT_NE(updater->at("pubkey"), std::string(build::kQaPubkey));
     EXPECT_TRUE(updater->at("requireSignedVersion").is_boolean());
     EXPECT_EQ(updater->at("requireSignedVersion"), true);
