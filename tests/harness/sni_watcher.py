@@ -8,7 +8,14 @@ item exports them over com.canonical.dbusmenu. The file is rewritten whole
 (through a rename) whenever an item registers or signals a change, so a reader
 never sees half a file.
 
-Usage: sni_watcher.py OUTPUT.json
+The watcher is its own tray host and says so through
+IsStatusNotifierHostRegistered. With --no-host it has none: a host is
+registered only by a bus name that calls RegisterStatusNotifierHost, and
+stays registered while that name has an owner; the watcher signals each
+host that comes (StatusNotifierHostRegistered) and goes
+(StatusNotifierHostUnregistered).
+
+Usage: sni_watcher.py [--no-host] OUTPUT.json
 Prints "ready" on standard output once the name is owned; ends on SIGTERM or SIGINT.
 """
 
@@ -35,6 +42,7 @@ WATCHER_XML = """
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
     <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
     <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>
 """
@@ -64,9 +72,11 @@ def menu_entries(layout):
 
 
 class Watcher:
-    def __init__(self, output):
+    def __init__(self, output, own_host):
         self.output = output
+        self.own_host = own_host
         self.items = {}  # "sender/path" -> record
+        self.hosts = {}  # bus name -> name watch
         self.bus = None
 
     def write(self):
@@ -122,14 +132,28 @@ class Watcher:
             self.describe(owner, path)
             bus.emit_signal(None, WATCHER_PATH, WATCHER_NAME, "StatusNotifierItemRegistered",
                             GLib.Variant("(s)", (owner + path,)))
+        elif method == "RegisterStatusNotifierHost":
+            (service,) = params.unpack()
+            invocation.return_value(None)
+            if service not in self.hosts:
+                self.hosts[service] = Gio.bus_watch_name_on_connection(
+                    bus, service, Gio.BusNameWatcherFlags.NONE, None, self.on_host_gone)
+                self.emit("StatusNotifierHostRegistered")
         else:
             invocation.return_value(None)
+
+    def on_host_gone(self, _bus, service):
+        Gio.bus_unwatch_name(self.hosts.pop(service))
+        self.emit("StatusNotifierHostUnregistered")
+
+    def emit(self, signal_name):
+        self.bus.emit_signal(None, WATCHER_PATH, WATCHER_NAME, signal_name, None)
 
     def on_get_property(self, _bus, _sender, _path, _interface, name):
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", list(self.items.keys()))
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.own_host or bool(self.hosts))
         return GLib.Variant("i", 0)
 
     def on_bus(self, bus, _name):
@@ -143,9 +167,13 @@ class Watcher:
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: sni_watcher.py OUTPUT.json")
-    watcher = Watcher(sys.argv[1])
+    arguments = sys.argv[1:]
+    own_host = "--no-host" not in arguments
+    if not own_host:
+        arguments.remove("--no-host")
+    if len(arguments) != 1:
+        sys.exit("usage: sni_watcher.py [--no-host] OUTPUT.json")
+    watcher = Watcher(arguments[0], own_host)
     loop = GLib.MainLoop()
     Gio.bus_own_name(Gio.BusType.SESSION, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
                      watcher.on_bus, watcher.on_name, lambda *_: loop.quit())

@@ -63,8 +63,7 @@ TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
     tray.menu.entries = {MenuItem{"open-morv", "Открыть MORV", ""}};
     auto app = test_app();
     ASSERT_TRUE(app->build_tray(tray).ok());
-    EXPECT_TRUE(app->has_tray("test-tray"));
-    EXPECT_FALSE(app->has_tray("test-tray "));
+    EXPECT_FALSE(app->has_tray("test-tray")) << "no tray host yet";
 
     // The watcher comes after the tray, as GtkTrayTest explains.
     TemporaryFolder folder;
@@ -81,6 +80,8 @@ TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
         }
         return !item.is_null();
     }));
+    EXPECT_TRUE(iterate_until([&] { return app->has_tray("test-tray"); }));
+    EXPECT_FALSE(app->has_tray("test-tray "));
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     g_dbus_connection_call(bus, item["service"].get<std::string>().c_str(), item["menu_path"].get<std::string>().c_str(),
                            "com.canonical.dbusmenu", "Event",

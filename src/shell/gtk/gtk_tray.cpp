@@ -130,7 +130,7 @@ GtkTrayHost::~GtkTrayHost() = default;
 
 Status GtkTrayHost::build(TraySettings settings, ItemHandler on_item) {
     if (!is_plain_name(settings.id)) return fail("Недопустимый идентификатор значка в трее.");
-    if (has(settings.id)) return fail("Значок в трее «" + settings.id + "» уже создан.");
+    if (trays_.contains(settings.id)) return fail("Значок в трее «" + settings.id + "» уже создан.");
     if (!is_whole_image(settings.icon)) return fail("Недопустимое изображение значка в трее.");
 
     auto tray = std::make_unique<Tray>(std::move(on_item));
@@ -140,6 +140,7 @@ Status GtkTrayHost::build(TraySettings settings, ItemHandler on_item) {
     auto folder = write_picture(settings.id, settings.icon);
     if (!folder) return folder.failure();
 
+    if (!host_) host_.emplace();
     tray->indicator = new_tray_item(settings.id, *folder);
     app_indicator_set_icon_full(tray->indicator, settings.id.c_str(), settings.tooltip.c_str());
     app_indicator_set_title(tray->indicator, settings.tooltip.c_str());
@@ -150,6 +151,6 @@ Status GtkTrayHost::build(TraySettings settings, ItemHandler on_item) {
     return success();
 }
 
-bool GtkTrayHost::has(const std::string& id) const { return trays_.contains(id); }
+bool GtkTrayHost::has(const std::string& id) const { return trays_.contains(id) && host_->registered(); }
 
 }  // namespace morv

@@ -1,14 +1,18 @@
 // Tray icons as status-notifier items. The picture is written as a PNG file to a
 // private folder of the user's runtime directory and named through the item's icon
-// theme path; the menu is a GtkMenu that the item exports. Main thread only.
+// theme path; the menu is a GtkMenu that the item exports. A built tray is there
+// for the program only while the desktop has a host that shows such items.
+// Main thread only.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
+#include "shell/gtk/status_notifier_host.h"
 #include "shell/tray.h"
 
 namespace morv {
@@ -34,11 +38,13 @@ public:
     // the bus, an item may see the watcher before its own bus connection is there
     // and then never register, until the watcher comes anew.
     Status build(TraySettings settings, ItemHandler on_item);
+    // Whether the tray is built and a status-notifier host is registered now.
     bool has(const std::string& id) const;
 
 private:
     struct Tray;
     std::map<std::string, std::unique_ptr<Tray>> trays_;
+    std::optional<StatusNotifierHost> host_;  // followed from the first build on
 };
 
 }  // namespace morv

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include <gio/gio.h>
@@ -54,9 +56,12 @@ protected:
         start_watcher();
     }
 
-    void start_watcher() {
+    // The watcher is its own tray host unless told that it has none.
+    void start_watcher(bool with_host = true) {
         std::filesystem::remove(report_);
-        watcher_.emplace(std::vector<std::string>{MORV_SNI_WATCHER, report_}, "ready");
+        std::vector<std::string> argv{MORV_SNI_WATCHER, report_};
+        if (!with_host) argv.insert(argv.begin() + 1, "--no-host");
+        watcher_.emplace(argv, "ready");
         ASSERT_TRUE(watcher_->ready());
     }
 
@@ -71,11 +76,10 @@ protected:
 
 TEST_F(GtkTrayTest, RegistersItemWithIdentifierTooltipPictureAndMenuInOrder) {
     ASSERT_NO_FATAL_FAILURE(build_then_watch(program_like_tray()));
-    EXPECT_TRUE(host_.has("morv-tray"));
-    EXPECT_FALSE(host_.has("other-tray"));
-
     auto item = registered("morv-tray");
     ASSERT_TRUE(item) << "the tray never registered with the watcher";
+    EXPECT_TRUE(iterate_until([&] { return host_.has("morv-tray"); }));
+    EXPECT_FALSE(host_.has("other-tray"));
     EXPECT_EQ((*item)["title"], "MORV · Desktop QA");
     EXPECT_EQ((*item)["status"], "Active");
     const nlohmann::json expected_menu = nlohmann::json::parse(R"([
@@ -169,6 +173,64 @@ TEST_F(GtkTrayTest, OutlivesTheWatcherWithoutAStatusIconAndRegistersWithTheNextO
     EXPECT_EQ((*item)["menu"].size(), 6u);
 }
 
+// A tray host of its own on the session bus, registered with the watcher while
+// it owns its name.
+class StandInHost {
+public:
+    StandInHost() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        owner_ = g_bus_own_name_on_connection(
+            bus_, name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer owned) { *static_cast<bool*>(owned) = true; }, nullptr,
+            &owned_, nullptr);
+    }
+    ~StandInHost() {
+        g_bus_unown_name(owner_);
+        g_object_unref(bus_);
+    }
+    StandInHost(const StandInHost&) = delete;
+    StandInHost& operator=(const StandInHost&) = delete;
+
+    bool register_with_watcher() {
+        if (!iterate_until([&] { return owned_; })) return false;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+            "RegisterStatusNotifierHost", g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+private:
+    GDBusConnection* bus_;
+    std::string name_ = "org.kde.StatusNotifierHost-" + std::to_string(getpid());
+    guint owner_ = 0;
+    bool owned_ = false;
+};
+
+// The tray is there for the program only while a host shows it: not before a
+// watcher comes, not after it has gone, and with a watcher that has no host only
+// while a host is registered with it.
+TEST_F(GtkTrayTest, IsThereOnlyWhileATrayHostIsRegistered) {
+    ASSERT_TRUE(host_.build(program_like_tray(), {}));
+    const auto there = [&] { return host_.has("morv-tray"); };
+    EXPECT_FALSE(there()) << "no watcher on the bus yet";
+
+    ASSERT_NO_FATAL_FAILURE(start_watcher());
+    EXPECT_TRUE(iterate_until(there)) << "the watcher with its host came";
+    watcher_.reset();
+    EXPECT_TRUE(iterate_until([&] { return !there(); })) << "the watcher went";
+
+    ASSERT_NO_FATAL_FAILURE(start_watcher(false));
+    ASSERT_TRUE(registered("morv-tray")) << "the item registers with a watcher that has no host";
+    EXPECT_FALSE(there());
+    {
+        StandInHost host;
+        ASSERT_TRUE(host.register_with_watcher());
+        EXPECT_TRUE(iterate_until(there)) << "a host registered";
+    }
+    EXPECT_TRUE(iterate_until([&] { return !there(); })) << "the host went, the watcher stays";
+}
+
 TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
     struct Case {
         const char* what;
@@ -194,11 +256,11 @@ TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
 }
 
 TEST_F(GtkTrayTest, SecondTrayWithTheSameIdentifierIsRefused) {
-    ASSERT_TRUE(host_.build(program_like_tray(), {}));
+    ASSERT_NO_FATAL_FAILURE(build_then_watch(program_like_tray()));
     auto second = host_.build(program_like_tray(), {});
     ASSERT_FALSE(second);
     EXPECT_EQ(second.message(), "Значок в трее «morv-tray» уже создан.");
-    EXPECT_TRUE(host_.has("morv-tray"));
+    EXPECT_TRUE(iterate_until([&] { return host_.has("morv-tray"); }));
 }
 
 }  // namespace

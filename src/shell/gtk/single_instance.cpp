@@ -1,43 +1,53 @@
 #include "shell/gtk/single_instance.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "shell/gtk/process_end.h"
 
 namespace morv {
 namespace {
 
-constexpr const char* kInterface = "com.morv.shell.SingleInstance";
-constexpr const char* kIntrospection =
-    "<node><interface name='com.morv.shell.SingleInstance'>"
-    "<method name='HandOver'><arg type='as' name='args' direction='in'/>"
-    "<arg type='s' name='cwd' direction='in'/></method>"
-    "</interface></node>";
 constexpr int kHandOverTimeoutMs = 10'000;
+// The keys of a hand-over's platform data that carry the launcher's token.
+constexpr const char* kActivationTokenKey = "activation-token";
+constexpr const char* kStartupIdKey = "desktop-startup-id";
+// Where a process that hands over its command line would take printed text; this
+// application prints none.
+constexpr const char* kCommandLinePath = "/org/gtk/Application/CommandLine";
 
-// RequestName flag and answers of the bus daemon.
-constexpr guint32 kDoNotQueue = 4;
-constexpr guint32 kPrimaryOwner = 1;
-constexpr guint32 kAlreadyOwner = 4;
-
-std::string object_path_for(const std::string& name) {
-    std::string path = "/";
-    for (char c : name) path += (c == '.') ? '/' : (c == '-') ? '_' : c;
-    return path;
-}
-
-std::vector<std::string> own_command_line() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+std::vector<std::string> nul_separated_file(const char* path) {
+    std::ifstream file(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
+    std::vector<std::string> parts;
     for (std::size_t start = 0; start < text.size();) {
         const auto end = text.find('\0', start);
-        args.push_back(text.substr(start, end - start));
+        parts.push_back(text.substr(start, end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    return args;
+    return parts;
+}
+
+// A variable of the environment that the process was started with: the toolkit
+// takes the startup id out of the environment while it initialises.
+std::optional<std::string> initial_environment_value(std::string_view name) {
+    for (const auto& entry : nul_separated_file("/proc/self/environ")) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string working_directory() {
@@ -47,82 +57,134 @@ std::string working_directory() {
     return text;
 }
 
-// Whether this process now owns the name; nothing when the bus did not answer.
-std::optional<bool> request_name(GDBusConnection* connection, const std::string& name) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
-    if (!reply) return std::nullopt;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    return answer == kPrimaryOwner || answer == kAlreadyOwner;
+// The hand-over's platform data: the working directory and the launcher's tokens.
+GVariant* hand_over_platform_data() {
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&data, "{sv}", "cwd", g_variant_new_bytestring(working_directory().c_str()));
+    const std::pair<const char*, const char*> tokens[] = {{"XDG_ACTIVATION_TOKEN", kActivationTokenKey},
+                                                          {"DESKTOP_STARTUP_ID", kStartupIdKey}};
+    for (const auto& [variable, key] : tokens) {
+        const auto value = initial_environment_value(variable);
+        if (value && !value->empty() && g_utf8_validate(value->data(), static_cast<gssize>(value->size()), nullptr)) {
+            g_variant_builder_add(&data, "{sv}", key, g_variant_new_string(value->c_str()));
+        }
+    }
+    return g_variant_builder_end(&data);
 }
 
-[[noreturn]] void hand_over_and_end(GDBusConnection* connection, const std::string& name,
-                                    const std::string& object_path) {
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
-    for (const auto& arg : own_command_line()) g_variant_builder_add(&args, "s", arg.c_str());
+GVariant* own_command_line() {
+    const auto args = nul_separated_file("/proc/self/cmdline");
+    std::vector<const gchar*> pointers;
+    for (const auto& arg : args) pointers.push_back(arg.c_str());
+    return g_variant_new_bytestring_array(pointers.data(), static_cast<gssize>(pointers.size()));
+}
+
+// GApplication's own hand-over of a command line, with its wait bounded.
+[[noreturn]] void hand_over_and_end(GApplication* application) {
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, name.c_str(), object_path.c_str(), kInterface, "HandOver",
-        g_variant_new("(ass)", &args, working_directory().c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kHandOverTimeoutMs, nullptr, nullptr);
+        g_application_get_dbus_connection(application), g_application_get_application_id(application),
+        g_application_get_dbus_object_path(application), "org.gtk.Application", "CommandLine",
+        g_variant_new("(o@aay@a{sv})", kCommandLinePath, own_command_line(), hand_over_platform_data()), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
     end_process(0);
 }
+
+// The launcher's token of a hand-over or an activation: its activation token, else its startup id.
+const gchar* launch_token(GVariant* platform_data) {
+    const gchar* token = nullptr;
+    if (g_variant_lookup(platform_data, kActivationTokenKey, "&s", &token)) return token;
+    if (g_variant_lookup(platform_data, kStartupIdKey, "&s", &token)) return token;
+    return nullptr;
+}
+
+// The toolkit brings the next window to the front with the launch's token: the
+// X11 backend with the launch's time, the Wayland backend through an activation.
+void give_token_to_display(GdkDisplay* display, const gchar* token) {
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, token);
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, token);
+#endif
+}
+
+struct MorvInstanceApplication {
+    GApplication parent;
+};
+
+struct MorvInstanceApplicationClass {
+    GApplicationClass parent_class;
+};
+
+G_DEFINE_TYPE(MorvInstanceApplication, morv_instance_application, G_TYPE_APPLICATION)
+
+void before_emit(GApplication* application, GVariant* platform_data) {
+    G_APPLICATION_CLASS(morv_instance_application_parent_class)->before_emit(application, platform_data);
+    GdkDisplay* display = gdk_display_get_default();
+    if (const gchar* token = launch_token(platform_data); token && display) give_token_to_display(display, token);
+}
+
+void after_emit(GApplication* application, GVariant* platform_data) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (const gchar* token = launch_token(platform_data); token && display) {
+        gdk_display_notify_startup_complete(display, token);
+    }
+    G_APPLICATION_CLASS(morv_instance_application_parent_class)->after_emit(application, platform_data);
+}
+
+void morv_instance_application_class_init(MorvInstanceApplicationClass* application_class) {
+    application_class->parent_class.before_emit = &before_emit;
+    application_class->parent_class.after_emit = &after_emit;
+}
+
+void morv_instance_application_init(MorvInstanceApplication*) {}
 
 }  // namespace
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string& identifier,
                                                               HandOver on_hand_over) {
-    if (!g_dbus_is_name(identifier.c_str()) || g_dbus_is_unique_name(identifier.c_str())) {
+    if (!g_application_id_is_valid(identifier.c_str())) {
         return fail("Идентификатор приложения не годится как имя на шине D-Bus.");
     }
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!connection) return fail("Сеансовая шина D-Bus недоступна.");
-    std::unique_ptr<SingleInstance> instance(new SingleInstance(connection, identifier, std::move(on_hand_over)));
-    if (auto registered = instance->register_object(); !registered) return registered.failure();
-    const auto owned = request_name(connection, identifier);
-    if (!owned) return fail("Сеансовая шина D-Bus не ответила на запрос имени приложения.");
-    if (!*owned) hand_over_and_end(connection, identifier, instance->object_path_);
+    auto* application = G_APPLICATION(g_object_new(morv_instance_application_get_type(), "application-id",
+                                                   identifier.c_str(), "flags", G_APPLICATION_HANDLES_COMMAND_LINE,
+                                                   nullptr));
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(application, std::move(on_hand_over)));
+    if (!g_application_register(application, nullptr, nullptr)) {
+        return fail("Не удалось зарегистрировать приложение на шине D-Bus.");
+    }
+    // Without a bus the application would go on as one of many.
+    if (!g_application_get_dbus_connection(application)) return fail("Сеансовая шина D-Bus недоступна.");
+    if (g_application_get_is_remote(application)) hand_over_and_end(application);
     return instance;
 }
 
-SingleInstance::SingleInstance(GDBusConnection* connection, std::string name, HandOver on_hand_over)
-    : connection_(connection),
-      name_(std::move(name)),
-      object_path_(object_path_for(name_)),
-      on_hand_over_(std::move(on_hand_over)) {}
+SingleInstance::SingleInstance(GApplication* application, HandOver on_hand_over)
+    : application_(application), on_hand_over_(std::move(on_hand_over)) {
+    g_signal_connect(application_, "command-line", G_CALLBACK(&SingleInstance::on_command_line), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(&SingleInstance::on_activate), this);
+}
 
 SingleInstance::~SingleInstance() {
-    if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
+    g_signal_handlers_disconnect_by_data(application_, this);
+    g_object_unref(application_);
 }
 
-Status SingleInstance::register_object() {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {&SingleInstance::on_method_call, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, object_path_.c_str(), node->interfaces[0],
-                                                      &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    if (!registration_) return fail("Не удалось зарегистрировать объект приложения на шине D-Bus.");
-    return success();
-}
-
-void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-    GVariantIter* iter = nullptr;
-    const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(as&s)", &iter, &cwd);
-    std::vector<std::string> args;
-    const gchar* arg = nullptr;
-    while (g_variant_iter_loop(iter, "&s", &arg)) args.emplace_back(arg);
-    g_variant_iter_free(iter);
-    std::string directory = cwd;
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+gint SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+    gint count = 0;
+    gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
+    std::vector<std::string> args(arguments, arguments + count);
+    g_strfreev(arguments);
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    std::string directory = cwd ? cwd : "";
     run_guarded([&] { static_cast<SingleInstance*>(self)->on_hand_over_(std::move(args), std::move(directory)); });
+    return 0;
+}
+
+void SingleInstance::on_activate(GApplication*, gpointer self) {
+    run_guarded([&] { static_cast<SingleInstance*>(self)->on_hand_over_({}, {}); });
 }
 
 }  // namespace morv

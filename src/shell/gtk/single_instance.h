@@ -1,6 +1,9 @@
-// One running instance per application identifier. The first process owns the
-// identifier as a name on the session bus and serves the hand-over there; a later
-// process hands its command line and working directory over to it and ends.
+// One running instance per application identifier, as the desktop knows it: the
+// first process registers the application on the session bus through GApplication,
+// which exports org.freedesktop.Application (and GApplication's own interface) at the
+// identifier's object path, so that launchers, `gapplication launch` and D-Bus
+// activation reach it. A later process hands its command line, working directory and
+// the launcher's activation token or startup id over to it and ends.
 #pragma once
 
 #include <functional>
@@ -18,10 +21,15 @@ class SingleInstance {
 public:
     using HandOver = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
-    // Claims the name for this process, which keeps it until it ends. When another process owns it already, this
-    // hands the command line and the working directory over to it, waits at most
-    // 10 seconds for it to take them, and ends the process with exit code 0 whatever
-    // the outcome. `on_hand_over` runs on the main loop for each later process.
+    // Registers the application for this process, which keeps the name until it ends.
+    // When another process has it already, this hands the command line, the working
+    // directory and the token over to it, waits at most 10 seconds for it to take
+    // them, and ends the process with exit code 0 whatever the outcome.
+    //
+    // `on_hand_over` runs on the main loop for each later process, and for each
+    // activation through the bus with no command line and no folder. Around it the
+    // launcher's token goes to the display, so that the next window brought to the
+    // front is raised for that launch, and the launch's feedback is ended.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& identifier, HandOver on_hand_over);
 
     ~SingleInstance();
@@ -29,16 +37,12 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    SingleInstance(GDBusConnection* connection, std::string name, HandOver on_hand_over);
-    Status register_object();
-    static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+    SingleInstance(GApplication* application, HandOver on_hand_over);
+    static gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
+    static void on_activate(GApplication*, gpointer self);
 
-    GDBusConnection* connection_;
-    std::string name_;
-    std::string object_path_;
+    GApplication* application_;
     HandOver on_hand_over_;
-    guint registration_ = 0;
 };
 
 }  // namespace morv
