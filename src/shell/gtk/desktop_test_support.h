@@ -37,6 +37,7 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool ready() const { return ready_; }
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;

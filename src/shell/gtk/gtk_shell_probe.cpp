@@ -8,6 +8,9 @@
 //   gtk_shell_probe wait                 (until a signal ends it)
 //   gtk_shell_probe single IDENTIFIER FILE [ARGS...]
 //
+// In "single", the first process records "setup" and each hand-over as
+// "second[ ARGS] in CWD[ token TOKEN]", with the launch token that the display holds
+// while the hand-over runs.
 // Run events go to standard output as "run:<event>[:<code>]" lines.
 #include <gtk/gtk.h>
 
@@ -19,6 +22,7 @@
 #include "common/unrecoverable.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_test_shell.h"
+#include "shell/gtk/launch_token_of_display.h"
 
 namespace {
 
@@ -93,7 +97,9 @@ int run_probe(const std::vector<std::string>& args) {
             std::string line = "second";
             // After the program, the mode, the identifier and the file.
             for (std::size_t i = 4; i < second_args.size(); ++i) line += " " + second_args[i];
-            append_line(file, line + " in " + cwd);
+            line += " in " + cwd;
+            if (const auto token = morv::testing::launch_token_of_display(); !token.empty()) line += " token " + token;
+            append_line(file, line);
         });
         builder.setup_hook([file](const AppRef&) -> Status {
             append_line(file, "setup");

@@ -8,17 +8,21 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "shell/gtk/process_end.h"
 
 namespace morv {
 namespace {
 
-constexpr int kHandOverTimeoutMs = 10'000;
+constexpr auto kHandOverTime = std::chrono::seconds(10);
 // The keys of a hand-over's platform data that carry the launcher's token.
 constexpr const char* kActivationTokenKey = "activation-token";
 constexpr const char* kStartupIdKey = "desktop-startup-id";
@@ -80,15 +84,51 @@ GVariant* own_command_line() {
     return g_variant_new_bytestring_array(pointers.data(), static_cast<gssize>(pointers.size()));
 }
 
-// GApplication's own hand-over of a command line, with its wait bounded.
-[[noreturn]] void hand_over_and_end(GApplication* application) {
+// Cancels the bus calls of a start once its time for the hand-over is up, unless
+// the start is over first. A later process waits for the running one twice: while
+// it registers (the registration asks the running instance for its actions) and
+// while it hands over.
+class HandOverDeadline {
+public:
+    HandOverDeadline() : cancellable_(g_cancellable_new()) {
+        watch_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!over_changed_.wait_for(lock, kHandOverTime, [this] { return over_; })) {
+                g_cancellable_cancel(cancellable_);
+            }
+        });
+    }
+    ~HandOverDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        over_changed_.notify_all();
+        watch_.join();
+        g_object_unref(cancellable_);
+    }
+    HandOverDeadline(const HandOverDeadline&) = delete;
+    HandOverDeadline& operator=(const HandOverDeadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+
+private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable over_changed_;
+    bool over_ = false;
+    std::thread watch_;
+};
+
+// GApplication's own hand-over of a command line, which the running instance
+// answers once it has taken it.
+void hand_over(GApplication* application, GCancellable* cancellable) {
     GVariant* reply = g_dbus_connection_call_sync(
         g_application_get_dbus_connection(application), g_application_get_application_id(application),
         g_application_get_dbus_object_path(application), "org.gtk.Application", "CommandLine",
         g_variant_new("(o@aay@a{sv})", kCommandLinePath, own_command_line(), hand_over_platform_data()), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, cancellable, nullptr);
     if (reply) g_variant_unref(reply);
-    end_process(0);
 }
 
 // The launcher's token of a hand-over or an activation: its activation token, else its startup id.
@@ -101,6 +141,7 @@ const gchar* launch_token(GVariant* platform_data) {
 
 // The toolkit brings the next window to the front with the launch's token: the
 // X11 backend with the launch's time, the Wayland backend through an activation.
+// No token takes an earlier launch's away.
 void give_token_to_display(GdkDisplay* display, const gchar* token) {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, token);
@@ -122,8 +163,7 @@ G_DEFINE_TYPE(MorvInstanceApplication, morv_instance_application, G_TYPE_APPLICA
 
 void before_emit(GApplication* application, GVariant* platform_data) {
     G_APPLICATION_CLASS(morv_instance_application_parent_class)->before_emit(application, platform_data);
-    GdkDisplay* display = gdk_display_get_default();
-    if (const gchar* token = launch_token(platform_data); token && display) give_token_to_display(display, token);
+    if (GdkDisplay* display = gdk_display_get_default()) give_token_to_display(display, launch_token(platform_data));
 }
 
 void after_emit(GApplication* application, GVariant* platform_data) {
@@ -152,12 +192,23 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
                                                    identifier.c_str(), "flags", G_APPLICATION_HANDLES_COMMAND_LINE,
                                                    nullptr));
     std::unique_ptr<SingleInstance> instance(new SingleInstance(application, std::move(on_hand_over)));
-    if (!g_application_register(application, nullptr, nullptr)) {
+    GError* error = nullptr;
+    {
+        const HandOverDeadline deadline;
+        if (g_application_register(application, deadline.cancellable(), &error) &&
+            g_application_get_is_remote(application)) {
+            hand_over(application, deadline.cancellable());
+            end_process(0);
+        }
+    }
+    if (error) {
+        // Only a later process's registration waits long enough to run out of time.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) end_process(0);
+        g_error_free(error);
         return fail("Не удалось зарегистрировать приложение на шине D-Bus.");
     }
     // Without a bus the application would go on as one of many.
     if (!g_application_get_dbus_connection(application)) return fail("Сеансовая шина D-Bus недоступна.");
-    if (g_application_get_is_remote(application)) hand_over_and_end(application);
     return instance;
 }
 
