@@ -1,6 +1,6 @@
-"""The program itself in a private desktop session (tests/harness/session.sh):
-start-up, the control window, its menu bar, the second start, and a start
-without a display."""
+"""The program itself in a private desktop session (tests/harness/session.sh)
+with a stand-in tray host: start-up, the control window, its menu bar, the
+second start, and a start without a display."""
 
 import json
 import os
@@ -10,6 +10,7 @@ import unittest
 
 from desktop_driver import (CONTROL_TITLE, Atspi, Program, children, data_folder, find_all, frame, minimum_size,
                             parse_e2e_options, run, screenshot, text_of, wait_for, x_size)
+from tray_driver import Tray
 
 SECOND_START_TIMEOUT = 15
 
@@ -47,6 +48,7 @@ class ControlWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         os.makedirs(options.artifacts, exist_ok=True)
+        cls.tray = Tray(options.artifacts)
         cls.program = Program(options.program, options.artifacts)
         cls.window_id = wait_for("the control window", lambda: control_window_ids() and control_window_ids()[0])
         cls.frame = wait_for("the control window's accessible frame", lambda: frame(CONTROL_TITLE))
@@ -57,6 +59,7 @@ class ControlWindow(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.program.stop()
+        cls.tray.stop()
 
     def test_first_log_line_is_the_tray_before_any_window(self):
         lines = log_lines()

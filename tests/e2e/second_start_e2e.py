@@ -1,0 +1,83 @@
+"""A second start as the desktop makes one, end to end: the program itself in a
+private desktop session (tests/harness/session.sh) with its tray at a stand-in
+tray host and a stand-in window manager that records requests to bring a window
+to the front and the launch-feedback messages. A second start of the program
+and `gapplication launch` with the launcher's startup id or activation token
+bring back the hidden control window with the launch's time, end that launch's
+feedback, open no window of their own and end with exit code 0."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from desktop_driver import (CONTROL_TITLE, ControlPage, Program, data_folder, parse_e2e_options, request_close, run,
+                            visible_window, wait_for)
+from stand_in_window_manager import StandInWindowManager
+from tray_driver import Tray
+
+APPLICATION_ID = "com.morv.desktop"
+LAUNCH_TIMEOUT = 15
+
+options = None
+
+
+def log_events():
+    with open(os.path.join(data_folder(), "qa-runtime.jsonl"), encoding="utf-8") as log:
+        return [json.loads(line)["event"] for line in log if line.strip()]
+
+
+def launcher_environment(variables):
+    env = {key: value for key, value in os.environ.items() if key not in ("DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN")}
+    env.update(variables)
+    return env
+
+
+class SecondStart(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(options.artifacts, exist_ok=True)
+        cls.window_manager = StandInWindowManager(os.path.join(options.artifacts, "window-manager.jsonl"))
+        cls.addClassCleanup(cls.window_manager.stop)
+        cls.tray = Tray(options.artifacts)
+        cls.addClassCleanup(cls.tray.stop)
+        cls.program = Program(options.program, options.artifacts)
+        cls.addClassCleanup(cls.program.stop)
+        cls.control = ControlPage()
+        cls.tray.item()
+
+    def test_a_launch_brings_the_control_window_back_with_its_token(self):
+        cases = [
+            ("a second start with a startup id", [options.program, "--any"],
+             {"DESKTOP_STARTUP_ID": "morv-e2e-second_TIME4242"}, "morv-e2e-second_TIME4242", 4242),
+            ("a second start with an activation token", [options.program],
+             {"XDG_ACTIVATION_TOKEN": "morv-e2e-token_TIME4343"}, "morv-e2e-token_TIME4343", 4343),
+            ("gapplication launch with a startup id", ["gapplication", "launch", APPLICATION_ID],
+             {"DESKTOP_STARTUP_ID": "morv-e2e-gapplication_TIME4444"}, "morv-e2e-gapplication_TIME4444", 4444),
+        ]
+        for what, command, launcher, token, time_stamp in cases:
+            with self.subTest(what):
+                events_before = log_events()
+                records_before = len(self.window_manager.records())
+                request_close(self.control.window)
+                wait_for("the control window to hide", lambda: not visible_window(CONTROL_TITLE))
+
+                launched = subprocess.run(command, env=launcher_environment(launcher), capture_output=True,
+                                          text=True, timeout=LAUNCH_TIMEOUT)
+                self.assertEqual(launched.returncode, 0, launched.stderr)
+                wait_for("the control window to come back", lambda: visible_window(CONTROL_TITLE))
+                self.assertEqual(run("xdotool", "search", "--name", f"^{CONTROL_TITLE}$").split(),
+                                 [self.control.window])
+                wait_for("the QA lines", lambda: len(log_events()) >= len(events_before) + 2)
+                self.assertEqual(log_events()[len(events_before):], ["close_to_tray", "show_control"])
+
+                ended = {"startup": f'remove: ID="{token}"'}
+                activated = {"activate": int(self.control.window), "time": time_stamp}
+                wait_for("the launch's feedback to end and the window to be activated with the launch's time",
+                         lambda: all(r in self.window_manager.records()[records_before:] for r in (ended, activated)))
+                self.assertIsNone(self.program.process.poll())
+
+
+if __name__ == "__main__":
+    options, argv = parse_e2e_options()
+    unittest.main(argv=argv, verbosity=2)
