@@ -3,8 +3,8 @@ private desktop session (tests/harness/session.sh) with its tray at a stand-in
 tray host and a stand-in window manager that records requests to bring a window
 to the front and the launch-feedback messages. A second start of the program
 and `gapplication launch` with the launcher's startup id or activation token
-bring back the hidden control window with the launch's time, end that launch's
-feedback, open no window of their own and end with exit code 0."""
+bring the control window to the front with the launch's time, hidden or not,
+end that launch's feedback, open no window of their own and end with exit code 0."""
 
 import json
 import os
@@ -46,37 +46,42 @@ class SecondStart(unittest.TestCase):
         cls.control = ControlPage()
         cls.tray.item()
 
-    def test_a_launch_brings_the_control_window_back_with_its_token(self):
+    def test_a_launch_brings_the_control_window_to_the_front_with_its_token(self):
+        # (what, hidden before the launch, command, the launcher's variables, token, its time)
         cases = [
-            ("a second start with a startup id", [options.program, "--any"],
+            ("a second start with a startup id", True, [options.program, "--any"],
              {"DESKTOP_STARTUP_ID": "morv-e2e-second_TIME4242"}, "morv-e2e-second_TIME4242", 4242),
-            ("a second start with an activation token", [options.program],
+            ("a second start with an activation token", True, [options.program],
              {"XDG_ACTIVATION_TOKEN": "morv-e2e-token_TIME4343"}, "morv-e2e-token_TIME4343", 4343),
-            ("gapplication launch with a startup id", ["gapplication", "launch", APPLICATION_ID],
+            ("gapplication launch with a startup id", True, ["gapplication", "launch", APPLICATION_ID],
              {"DESKTOP_STARTUP_ID": "morv-e2e-gapplication_TIME4444"}, "morv-e2e-gapplication_TIME4444", 4444),
+            # No window is mapped anew, so nothing but the hand-over ends the feedback.
+            ("a second start while the window is shown", False, [options.program],
+             {"DESKTOP_STARTUP_ID": "morv-e2e-shown_TIME4545"}, "morv-e2e-shown_TIME4545", 4545),
         ]
-        for what, command, launcher, token, time_stamp in cases:
+        for what, hidden, command, launcher, token, time_stamp in cases:
             with self.subTest(what):
                 events_before = log_events()
                 records_before = len(self.window_manager.records())
-                request_close(self.control.window)
-                wait_for("the control window to hide", lambda: not visible_window(CONTROL_TITLE))
+                if hidden:
+                    request_close(self.control.window)
+                    wait_for("the control window to hide", lambda: not visible_window(CONTROL_TITLE))
 
                 launched = subprocess.run(command, env=launcher_environment(launcher), capture_output=True,
                                           text=True, timeout=LAUNCH_TIMEOUT)
                 self.assertEqual(launched.returncode, 0, launched.stderr)
-                wait_for("the control window to come back", lambda: visible_window(CONTROL_TITLE))
+                wait_for("the control window to be shown", lambda: visible_window(CONTROL_TITLE))
                 self.assertEqual(run("xdotool", "search", "--name", f"^{CONTROL_TITLE}$").split(),
                                  [self.control.window])
-                wait_for("the QA lines", lambda: len(log_events()) >= len(events_before) + 2)
-                self.assertEqual(log_events()[len(events_before):], ["close_to_tray", "show_control"])
+                expected_events = ["close_to_tray", "show_control"] if hidden else ["show_control"]
+                wait_for("the QA lines", lambda: len(log_events()) >= len(events_before) + len(expected_events))
+                self.assertEqual(log_events()[len(events_before):], expected_events)
 
                 ended = {"startup": f'remove: ID="{token}"'}
                 activated = {"activate": int(self.control.window), "time": time_stamp}
                 wait_for("the launch's feedback to end and the window to be activated with the launch's time",
                          lambda: all(r in self.window_manager.records()[records_before:] for r in (ended, activated)))
                 self.assertIsNone(self.program.process.poll())
-
 
 if __name__ == "__main__":
     options, argv = parse_e2e_options()

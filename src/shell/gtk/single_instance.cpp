@@ -139,9 +139,10 @@ const gchar* launch_token(GVariant* platform_data) {
     return nullptr;
 }
 
-// The toolkit brings the next window to the front with the launch's token: the
-// X11 backend with the launch's time, the Wayland backend through an activation.
-// No token takes an earlier launch's away.
+// The toolkit brings the next window that it presents to the front with the
+// launch's token (the X11 backend with the launch's time, the Wayland backend
+// through an activation) and then ends that launch's feedback. No token takes an
+// earlier launch's away.
 void give_token_to_display(GdkDisplay* display, const gchar* token) {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, token);
@@ -166,17 +167,8 @@ void before_emit(GApplication* application, GVariant* platform_data) {
     if (GdkDisplay* display = gdk_display_get_default()) give_token_to_display(display, launch_token(platform_data));
 }
 
-void after_emit(GApplication* application, GVariant* platform_data) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (const gchar* token = launch_token(platform_data); token && display) {
-        gdk_display_notify_startup_complete(display, token);
-    }
-    G_APPLICATION_CLASS(morv_instance_application_parent_class)->after_emit(application, platform_data);
-}
-
 void morv_instance_application_class_init(MorvInstanceApplicationClass* application_class) {
     application_class->parent_class.before_emit = &before_emit;
-    application_class->parent_class.after_emit = &after_emit;
 }
 
 void morv_instance_application_init(MorvInstanceApplication*) {}

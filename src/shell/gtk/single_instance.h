@@ -27,9 +27,9 @@ public:
     // them, and ends the process with exit code 0 whatever the outcome.
     //
     // `on_hand_over` runs on the main loop for each later process, and for each
-    // activation through the bus with no command line and no folder. Around it the
-    // launcher's token goes to the display, so that the next window brought to the
-    // front is raised for that launch, and the launch's feedback is ended.
+    // activation through the bus with no command line and no folder. Before it the
+    // launcher's token goes to the display: the next window brought to the front is
+    // raised for that launch and ends the launch's feedback.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& identifier, HandOver on_hand_over);
 
     ~SingleInstance();
