@@ -4,10 +4,14 @@ tray host and a stand-in window manager that records requests to bring a window
 to the front and the launch-feedback messages. A second start of the program
 and `gapplication launch` with the launcher's startup id or activation token
 bring the control window to the front with the launch's time, hidden or not,
-end that launch's feedback, open no window of their own and end with exit code 0."""
+end that launch's feedback, open no window of their own and end with exit code 0.
+With no instance running, the session bus starts the program for
+`gapplication launch` through a service file, and the program shows its
+control window."""
 
 import json
 import os
+import signal
 import subprocess
 import unittest
 
@@ -25,6 +29,14 @@ options = None
 def log_events():
     with open(os.path.join(data_folder(), "qa-runtime.jsonl"), encoding="utf-8") as log:
         return [json.loads(line)["event"] for line in log if line.strip()]
+
+
+def log_lines():
+    path = os.path.join(data_folder(), "qa-runtime.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as log:
+        return [json.loads(line) for line in log if line.strip()]
 
 
 def launcher_environment(variables):
@@ -82,6 +94,43 @@ class SecondStart(unittest.TestCase):
                 wait_for("the launch's feedback to end and the window to be activated with the launch's time",
                          lambda: all(r in self.window_manager.records()[records_before:] for r in (ended, activated)))
                 self.assertIsNone(self.program.process.poll())
+
+def process_exists(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+# Runs first: by name, before SecondStart, while no instance runs.
+class BusActivation(unittest.TestCase):
+    def test_the_bus_starts_the_program_for_a_launch_and_it_shows_its_control_window(self):
+        services = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
+        os.makedirs(services, exist_ok=True)
+        with open(os.path.join(services, APPLICATION_ID + ".service"), "w", encoding="utf-8") as service:
+            service.write(f"[D-BUS Service]\nName={APPLICATION_ID}\nExec={options.program}\n")
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"], check=True,
+                       capture_output=True)
+
+        launched = subprocess.run(["gapplication", "launch", APPLICATION_ID], capture_output=True, text=True,
+                                  timeout=LAUNCH_TIMEOUT)
+        self.assertEqual(launched.returncode, 0, launched.stderr)
+        control = ControlPage()
+        lines = wait_for("the QA lines of the start and the launch",
+                         lambda: len(log_lines()) >= 2 and log_lines())
+        self.assertEqual([line["event"] for line in lines], ["tray_created", "show_control"])
+        pid = lines[0]["pid"]
+        # The bus started it: end it as its user would, by closing its window.
+        request_close(control.window)
+        try:
+            wait_for("the started program to end", lambda: not process_exists(pid))
+        finally:
+            if process_exists(pid):
+                os.kill(pid, signal.SIGTERM)
+        os.remove(os.path.join(data_folder(), "qa-runtime.jsonl"))
+
 
 if __name__ == "__main__":
     options, argv = parse_e2e_options()
