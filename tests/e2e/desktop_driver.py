@@ -5,6 +5,7 @@ mouse. Every wait polls its condition until a time-out."""
 
 import argparse
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -183,6 +184,15 @@ def keyring_secret(service, account):
 
 def data_folder():
     return os.path.join(os.environ["XDG_DATA_HOME"], "com.morv.desktop")
+
+
+def qa_log():
+    """The lines of the program's QA runtime log so far, read as JSON."""
+    path = os.path.join(data_folder(), "qa-runtime.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as log:
+        return [json.loads(line) for line in log if line.strip()]
 
 
 class Program:

@@ -9,16 +9,15 @@ With no instance running, the session bus starts the program for
 `gapplication launch` through a service file, and the program shows its
 control window."""
 
-import json
 import os
 import signal
 import subprocess
 import unittest
 
-from desktop_driver import (CONTROL_TITLE, ControlPage, Program, data_folder, parse_e2e_options, request_close, run,
+from desktop_driver import (CONTROL_TITLE, ControlPage, data_folder, parse_e2e_options, qa_log, request_close, run,
                             visible_window, wait_for)
 from stand_in_window_manager import StandInWindowManager
-from tray_driver import Tray
+from tray_driver import start_with_tray
 
 APPLICATION_ID = "com.morv.desktop"
 LAUNCH_TIMEOUT = 15
@@ -27,16 +26,7 @@ options = None
 
 
 def log_events():
-    with open(os.path.join(data_folder(), "qa-runtime.jsonl"), encoding="utf-8") as log:
-        return [json.loads(line)["event"] for line in log if line.strip()]
-
-
-def log_lines():
-    path = os.path.join(data_folder(), "qa-runtime.jsonl")
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="utf-8") as log:
-        return [json.loads(line) for line in log if line.strip()]
+    return [line["event"] for line in qa_log()]
 
 
 def launcher_environment(variables):
@@ -51,12 +41,7 @@ class SecondStart(unittest.TestCase):
         os.makedirs(options.artifacts, exist_ok=True)
         cls.window_manager = StandInWindowManager(os.path.join(options.artifacts, "window-manager.jsonl"))
         cls.addClassCleanup(cls.window_manager.stop)
-        cls.tray = Tray(options.artifacts)
-        cls.addClassCleanup(cls.tray.stop)
-        cls.program = Program(options.program, options.artifacts)
-        cls.addClassCleanup(cls.program.stop)
-        cls.control = ControlPage()
-        cls.tray.item()
+        start_with_tray(cls, options.program, options.artifacts)
 
     def test_a_launch_brings_the_control_window_to_the_front_with_its_token(self):
         # (what, hidden before the launch, command, the launcher's variables, token, its time)
@@ -119,7 +104,7 @@ class BusActivation(unittest.TestCase):
         self.assertEqual(launched.returncode, 0, launched.stderr)
         control = ControlPage()
         lines = wait_for("the QA lines of the start and the launch",
-                         lambda: len(log_lines()) >= 2 and log_lines())
+                         lambda: len(qa_log()) >= 2 and qa_log())
         self.assertEqual([line["event"] for line in lines], ["tray_created", "show_control"])
         pid = lines[0]["pid"]
         # The bus started it: end it as its user would, by closing its window.

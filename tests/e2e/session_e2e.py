@@ -18,12 +18,12 @@ import time
 import unittest
 
 from account_service import AccountService
-from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, ControlPage, Program, click, data_folder, find_all,
-                            parse_e2e_options, raise_window, request_close, screenshot, visible_window,
-                            visible_windows, wait_for, window_exists)
+from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, click, data_folder, find_all, parse_e2e_options, qa_log,
+                            raise_window, request_close, screenshot, visible_window, visible_windows, wait_for,
+                            window_exists)
 from sign_in_e2e import SIGN_IN, SIGNED_IN, marker_exists, stored_record
 from stand_in_browser import StandInBrowser
-from tray_driver import Tray
+from tray_driver import start_with_tray
 
 ROUND = 5.0  # seconds between two watchdog rounds, the round's own work aside
 NOTIFICATIONS_BOX = "Уведомлять о завершении сессии в фоне"
@@ -36,9 +36,7 @@ options = None
 
 
 def log_events():
-    path = os.path.join(data_folder(), "qa-runtime.jsonl")
-    with open(path, encoding="utf-8") as log:
-        return [json.loads(line)["event"] for line in log if line.strip()]
+    return [line["event"] for line in qa_log()]
 
 
 def dunst(*arguments):
@@ -59,12 +57,7 @@ class Session(unittest.TestCase):
         StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
         cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
         cls.addClassCleanup(cls.keep_service_log)
-        cls.tray = Tray(options.artifacts)
-        cls.addClassCleanup(cls.tray.stop)
-        cls.program = Program(options.program, options.artifacts)
-        cls.addClassCleanup(cls.program.stop)
-        cls.control = ControlPage()
-        cls.tray.item()
+        start_with_tray(cls, options.program, options.artifacts)
 
         cls.control.press(SIGN_IN)
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))

@@ -6,6 +6,8 @@ its menu chosen over com.canonical.dbusmenu as a click on them does.
     tray = Tray(artifacts)          # before the program starts
     tray.choose("Открыть MORV")
     tray.stop()
+
+or, for a test class, start_with_tray(cls, program, artifacts).
 """
 
 import json
@@ -18,7 +20,7 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from desktop_driver import wait_for  # noqa: E402
+from desktop_driver import ControlPage, Program, wait_for  # noqa: E402
 
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "harness", "sni_watcher.py")
 TRAY_ID = "morv-tray"
@@ -60,3 +62,15 @@ class Tray:
         self.process.terminate()
         self.process.wait(timeout=10)
         self.process.stdout.close()
+
+
+def start_with_tray(test_class, program, artifacts):
+    """Starts the tray host and then the program, both ended after the class's
+    tests, and waits for the control page and the tray's registration. Sets the
+    class's `tray`, `program` and `control`."""
+    test_class.tray = Tray(artifacts)
+    test_class.addClassCleanup(test_class.tray.stop)
+    test_class.program = Program(program, artifacts)
+    test_class.addClassCleanup(test_class.program.stop)
+    test_class.control = ControlPage()
+    test_class.tray.item()

@@ -7,23 +7,16 @@ control window while there is no tray ends the program with exit code 0.
 The tests run in the order of their names, each going on from where the one
 before left the program."""
 
-import json
 import os
 import unittest
 
-from desktop_driver import (ControlPage, Program, data_folder, find_all, parse_e2e_options, request_close, text_of,
-                            wait_for)
+from desktop_driver import ControlPage, Program, find_all, parse_e2e_options, qa_log, request_close, text_of, wait_for
 from tray_driver import Tray
 
 NO_TRAY = "Трей недоступен. "
 TRAY = "Трей работает. "
 
 options = None
-
-
-def log_lines():
-    with open(os.path.join(data_folder(), "qa-runtime.jsonl"), encoding="utf-8") as log:
-        return [json.loads(line) for line in log if line.strip()]
 
 
 class TrayHost(unittest.TestCase):
@@ -44,7 +37,7 @@ class TrayHost(unittest.TestCase):
         wait_for(f"the desktop status line to begin with {start!r}", lambda: self.desktop_line().startswith(start))
 
     def test_1_without_a_tray_host_there_is_no_tray(self):
-        first = log_lines()[0]
+        first = qa_log()[0]
         self.assertEqual(first, {"event": "tray_created", "pid": self.program.process.pid, "tray": False,
                                  "windows": []})
         self.assertTrue(self.desktop_line().startswith(NO_TRAY), self.desktop_line())
@@ -59,10 +52,10 @@ class TrayHost(unittest.TestCase):
         self.wait_for_desktop_line(NO_TRAY)
 
     def test_3_closing_the_control_window_without_a_tray_ends_the_program(self):
-        before = len(log_lines())
+        before = len(qa_log())
         request_close(self.control.window)
         self.assertEqual(self.program.process.wait(timeout=15), 0)
-        new = log_lines()[before:]
+        new = qa_log()[before:]
         self.assertEqual([line["event"] for line in new], ["quit_requested"])
         self.assertFalse(new[0]["tray"])
 
