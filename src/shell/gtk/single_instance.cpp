@@ -1,13 +1,5 @@
 #include "shell/gtk/single_instance.h"
 
-#include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
-
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -18,6 +10,15 @@
 #include <thread>
 
 #include "shell/gtk/process_end.h"
+
+// Last: Xlib's macros (Status, None, Bool) would hide names of the headers above.
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace morv {
 namespace {
