@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   gnome-keyring libsecret-tools dunst libnotify-bin
   minisign openssl python3 python3-gi desktop-file-utils appstream dpkg-dev lintian
+  libglib2.0-bin
   time procps
 )
 
