@@ -23,14 +23,28 @@ const errorLine = byId("error");
 // the polls then leave the check box alone.
 let preferencePending = false;
 
+// The refreshes write only what differs from what the page shows: a poll that
+// brings no change leaves the document, and so the screen, untouched.
+function showText(element, text) {
+  if (element.textContent !== text) {
+    element.textContent = text;
+  }
+}
+
+function setDisabled(button, disabled) {
+  if (button.disabled !== disabled) {
+    button.disabled = disabled;
+  }
+}
+
 async function refreshAuth() {
   try {
     const status = await invoke("auth_status");
-    statusLine.textContent = status.phase === "signed_in" ? "Вход подтверждён." : status.message;
-    loginButton.disabled = status.phase === "signing_in";
-    resumeButton.disabled = status.phase === "signing_in" || status.phase === "signed_in";
+    showText(statusLine, status.phase === "signed_in" ? "Вход подтверждён." : status.message);
+    setDisabled(loginButton, status.phase === "signing_in");
+    setDisabled(resumeButton, status.phase === "signing_in" || status.phase === "signed_in");
   } catch {
-    statusLine.textContent = "Состояние входа недоступно.";
+    showText(statusLine, "Состояние входа недоступно.");
   }
 }
 
@@ -40,12 +54,12 @@ async function refreshDesktop() {
     if (!preferencePending) {
       notificationsBox.checked = status.enabled === true;
     }
-    notificationTestButton.disabled = status.enabled === false;
-    desktopStatusLine.textContent =
+    setDisabled(notificationTestButton, status.enabled === false);
+    showText(desktopStatusLine,
       (status.tray ? "Трей работает. " : "Трей недоступен. ") +
-      status.message + " Передано ОС: " + String(status.submitted) + ".";
+      status.message + " Передано ОС: " + String(status.submitted) + ".");
   } catch {
-    desktopStatusLine.textContent = "Состояние уведомлений недоступно.";
+    showText(desktopStatusLine, "Состояние уведомлений недоступно.");
   }
 }
 
@@ -53,13 +67,13 @@ async function refreshUpdates() {
   try {
     const status = await invoke("update_status");
     const version = typeof status.version === "string" && status.version !== "" ? status.version : null;
-    updateStatusLine.textContent = version === null ? status.message : "Версия " + version + ". " + status.message;
+    showText(updateStatusLine, version === null ? status.message : "Версия " + version + ". " + status.message);
     const ready = status.enabled === true && status.busy === false;
-    updateCheckButton.disabled = !ready;
-    updateDownloadButton.disabled = !ready || version === null || status.phase === "verified";
-    updateInstallButton.disabled = !(ready && status.phase === "verified");
+    setDisabled(updateCheckButton, !ready);
+    setDisabled(updateDownloadButton, !ready || version === null || status.phase === "verified");
+    setDisabled(updateInstallButton, !(ready && status.phase === "verified"));
   } catch {
-    updateStatusLine.textContent = "Состояние обновлений недоступно.";
+    showText(updateStatusLine, "Состояние обновлений недоступно.");
   }
 }
 

@@ -65,9 +65,15 @@ constexpr std::string_view kProbeScript = R"js((function () {
       header: document.querySelector("header").textContent,
       footer: document.querySelector("footer").textContent,
       background: getComputedStyle(document.documentElement).backgroundColor,
+      mutations: mutations,
     };
   }
+  // Every change made to the document since the page loaded.
+  let mutations = 0;
+  const observer = new MutationObserver((records) => { mutations += records.length; });
   async function serve() {
+    observer.observe(document.documentElement,
+                     { subtree: true, childList: true, characterData: true, attributes: true });
     let first = true;
     for (;;) {
       const instruction = await invoke("page_probe", snapshot(first));
@@ -410,6 +416,24 @@ TEST_F(ControlPage, PollsTheThreeStatusesInOrderEverySecondWhetherOrNotTheyAnswe
     for (std::size_t i = 0; i < ticks * 3; ++i) EXPECT_EQ(log[i], kStatusCommands[i % 3]) << i;
     EXPECT_GE(ticks, 3u);
     EXPECT_LE(ticks, 6u);
+}
+
+TEST_F(ControlPage, PollsThatBringNoChangeLeaveTheDocumentUntouched) {
+    answer_everything();
+    const json shown = dispatcher().state();
+    dispatcher().wait_for_answers(kStatusCommands);
+    dispatcher().wait_for_answers(kStatusCommands);
+    const json later = dispatcher().state();
+    EXPECT_EQ(later["elements"], shown["elements"]);
+    EXPECT_EQ(later["mutations"], shown["mutations"]);
+
+    // A change is still written, and only where it is.
+    dispatcher().script("desktop_status", record(desktop_status(true, 1, true, "Уведомления включены.")));
+    dispatcher().wait_for_answers({"desktop_status"});
+    dispatcher().wait_for_answers(kStatusCommands);
+    const json changed = dispatcher().state();
+    EXPECT_EQ(text(changed, "desktop-status"), "Трей работает. Уведомления включены. Передано ОС: 1.");
+    EXPECT_EQ(changed["mutations"].get<int>(), later["mutations"].get<int>() + 1);
 }
 
 TEST_F(ControlPage, ButtonsInvokeTheirCommandAndShowItsRejection) {
