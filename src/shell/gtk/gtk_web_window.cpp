@@ -53,6 +53,12 @@ void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::ve
     auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.developer_tools,
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
+    // The local pages are the program's own plain documents: drawn without the
+    // engine's compositing they start sooner, take less memory and repaint for
+    // little, most of all where the compositor runs on a software renderer.
+    if (settings_.content.kind == WindowContent::Kind::local_page) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                     channel.get(), "settings", settings.get(), nullptr));
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
