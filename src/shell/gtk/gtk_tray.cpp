@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,7 +25,19 @@ bool is_whole_image(const RgbaImage& image) {
            image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4;
 }
 
-// Writes the picture to $XDG_RUNTIME_DIR/<id>/<id>.png and answers its folder.
+// Whether the file holds exactly these bytes. A picture left by an earlier start
+// is kept: replacing a file consistently costs a flush to disk.
+bool holds(const std::filesystem::path& file, const gchar* bytes, gsize size) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    const bool same = g_file_get_contents(file.c_str(), &contents, &length, nullptr) && length == size &&
+                      std::equal(bytes, bytes + size, contents);
+    g_free(contents);
+    return same;
+}
+
+// Writes the picture to $XDG_RUNTIME_DIR/<id>/<id>.png, unless it is there already,
+// and answers its folder.
 Result<std::filesystem::path> write_picture(const std::string& id, const RgbaImage& image) {
     const auto folder = std::filesystem::path(g_get_user_runtime_dir()) / id;
     const auto failure = fail("Не удалось сохранить изображение значка в трее.");
@@ -41,7 +54,8 @@ Result<std::filesystem::path> write_picture(const std::string& id, const RgbaIma
     if (!encoded) return failure;
 
     const auto file = folder / (id + ".png");
-    const bool written = g_file_set_contents_full(file.c_str(), png, static_cast<gssize>(png_size),
+    const bool written = holds(file, png, png_size) ||
+                         g_file_set_contents_full(file.c_str(), png, static_cast<gssize>(png_size),
                                                   G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
     g_free(png);
     if (!written) return failure;

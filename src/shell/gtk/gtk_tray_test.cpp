@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -253,6 +256,37 @@ TEST_F(GtkTrayTest, RefusesSettingsItCannotShowAndBuildsNothing) {
         EXPECT_FALSE(built.message().empty()) << c.what;
         EXPECT_FALSE(host_.has(id)) << c.what;
     }
+}
+
+TEST(GtkTrayPicture, AFileThatHoldsThePictureIsKeptAndAnyOtherReplaced) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    const auto file = std::filesystem::path(g_get_user_runtime_dir()) / "morv-picture-test" / "morv-picture-test.png";
+    auto build = [](RgbaImage picture) {
+        TraySettings settings = program_like_tray();
+        settings.id = "morv-picture-test";
+        settings.icon = std::move(picture);
+        GtkTrayHost host;
+        return host.build(std::move(settings), {}).ok();
+    };
+    auto identity = [&] {
+        struct stat status {};
+        EXPECT_EQ(stat(file.c_str(), &status), 0);
+        return std::pair{status.st_ino, status.st_size};
+    };
+    ASSERT_TRUE(build(checker_picture()));
+    const auto first = identity();
+    ASSERT_TRUE(build(checker_picture()));
+    EXPECT_EQ(identity(), first);
+
+    RgbaImage other = checker_picture();
+    other.pixels[3] = 0x80;
+    ASSERT_TRUE(build(other));
+    EXPECT_NE(identity().first, first.first);
+    GdkPixbuf* written = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(gdk_pixbuf_read_pixels(written)[3], 0x80);
+    g_object_unref(written);
+    std::filesystem::remove_all(file.parent_path());
 }
 
 TEST_F(GtkTrayTest, SecondTrayWithTheSameIdentifierIsRefused) {
