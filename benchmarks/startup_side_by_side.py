@@ -14,8 +14,15 @@ turn, several rounds, each with fresh data folders. For every start:
   period (utime + stime of every live process, plus that of the children they
   have reaped), over the whole period and over its second half, when the work
   that follows the first paint has settled.
-The table gives the medians and the three goals: start within 1.1 x the bare
-window, memory within the bare window's + 15 MiB, idle CPU at most 0.5 % of one core.
+- the program is then hidden to the tray through its tray menu, as a user hides
+  it, and the tree's CPU is read again over the hidden period; after that a
+  sign-out from the tray menu must reach the page's sign-in status line while the
+  window stays hidden, which shows that the page went on polling.
+A stand-in tray host (tests/harness/sni_watcher.py) runs beside every start, so
+both pages show a working tray.
+The table gives the medians and the goals: start within 1.05 x the bare window,
+memory within the bare window's + 15 MiB, CPU over the second half of the idle
+period at most 0.5 x the bare window's, and hidden at most 0.25 % of one core.
 """
 
 import argparse
@@ -34,10 +41,19 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".generated", "preview-shell", "index.html")
-START_GOAL_RATIO = 1.1
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from tray_driver import Tray  # noqa: E402
+
+PAGE = os.path.join(ROOT, ".generated", "preview-shell", "index.html")
+CONTROL_TITLE = "MORV · вход и уведомления"
+SIGNED_OUT_TEXT = "Вы вышли. Локальный кабинет закрыт."
+START_GOAL_RATIO = 1.05
 MEMORY_GOAL_MIB = 15.0
-CPU_GOAL_PERCENT = 0.5
+IDLE_CPU_GOAL_RATIO = 0.5
+HIDDEN_CPU_GOAL_PERCENT = 0.25
+HIDDEN_SETTLE = 5.0
+HIDDEN_CHECK_TIMEOUT = 15.0
 PROBE_INTERVAL = 0.01
 STOP_TIMEOUT = 15
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -77,8 +93,8 @@ def text_of(accessible):
 
 
 def wait_for_first_answers(pid, initial_texts, deadline):
-    """The status texts once none is its placeholder; the status lines are looked up
-    once and then only read, so that probing costs the program little."""
+    """The status lines and their texts once none is its placeholder; the lines are
+    looked up once and then only read, so that probing costs the program little."""
     lines = None
     while time.monotonic() < deadline:
         try:
@@ -86,7 +102,7 @@ def wait_for_first_answers(pid, initial_texts, deadline):
             if lines and len(lines) == len(initial_texts):
                 texts = [text_of(line) for line in lines]
                 if all(text and text != initial for text, initial in zip(texts, initial_texts)):
-                    return texts
+                    return lines, texts
         except GLib.Error:
             lines = None  # the page was replaced while it was read
         time.sleep(PROBE_INTERVAL)
@@ -149,6 +165,11 @@ def memory_mib(tree):
     return kib["Pss:"] / 1024, kib["Pss_Anon:"] / 1024
 
 
+def cpu_mark(root):
+    """(monotonic time, CPU seconds of the tree of `root`)."""
+    return time.monotonic(), cpu_seconds(process_tree(root))
+
+
 def cpu_percent(since, until):
     """CPU time between two (monotonic time, CPU seconds) marks, in % of one core."""
     return (until[1] - since[1]) / (until[0] - since[0]) * 100
@@ -195,15 +216,48 @@ def stop(process):
             pass
 
 
-def run_once(executable, initial_texts, options, idle):
+def control_window_visible():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{CONTROL_TITLE}$"],
+                           capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def wait_until(what, condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def measure_hidden(process, tray, sign_in_line, hidden):
+    """CPU of the tree, in % of one core, while the control window is hidden to the
+    tray; then checks that the hidden page still polls."""
+    tray.choose("Скрыть окна")
+    wait_until("the control window to hide", lambda: not control_window_visible(), HIDDEN_CHECK_TIMEOUT)
+    time.sleep(HIDDEN_SETTLE)
+    since = cpu_mark(process.pid)
+    time.sleep(hidden)
+    until = cpu_mark(process.pid)
+    tray.choose("Выйти из аккаунта")
+    wait_until("the hidden page to show the sign-out", lambda: text_of(sign_in_line) == SIGNED_OUT_TEXT,
+               HIDDEN_CHECK_TIMEOUT)
+    if control_window_visible():
+        raise RuntimeError("the control window came back during the hidden period")
+    return cpu_percent(since, until)
+
+
+def run_once(executable, initial_texts, options, idle, hidden=0):
     folder = tempfile.mkdtemp(prefix="startup-bench-", dir=os.environ.get("MORV_SESSION_ROOT"))
     env = fresh_environment(folder)
     stderr_path = os.path.join(folder, "stderr.txt")
+    tray = Tray(folder)
     with open(stderr_path, "w") as stderr:
         started = time.monotonic()
         process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
-            texts = wait_for_first_answers(process.pid, initial_texts, started + options.start_timeout)
+            lines, texts = wait_for_first_answers(process.pid, initial_texts, started + options.start_timeout)
             answered = time.monotonic()
             tree = process_tree(process.pid)
             start_cpu = cpu_seconds(tree)
@@ -219,6 +273,8 @@ def run_once(executable, initial_texts, options, idle):
                               settled_cpu_percent=cpu_percent(marks[1], marks[2]),
                               processes=command_names(tree))
                 result["pss_mib"], result["anon_mib"] = memory_mib(tree)
+            if hidden:
+                result["hidden_cpu_percent"] = measure_hidden(process, tray, lines[0], hidden)
             if process.poll() is not None:
                 raise RuntimeError(f"{executable} ended during the run with {process.returncode}")
             return result
@@ -228,6 +284,7 @@ def run_once(executable, initial_texts, options, idle):
             raise
         finally:
             stop(process)
+            tray.stop()
             shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -251,20 +308,24 @@ COLUMNS = [
     ("anon MiB", "anon_mib", 1),
     ("CPU %", "cpu_percent", 2),
     ("CPU % 2nd half", "settled_cpu_percent", 2),
+    ("hidden CPU %", "hidden_cpu_percent", 2),
 ]
+
+
+def cell(run, heading, key, decimals):
+    return f"{run[key]:>{len(heading)}.{decimals}f}" if key in run else f"{'-':>{len(heading)}}"
 
 
 def report(results, names, options, loads):
     program, bare = (results[name] for name in names)
     print()
-    print(f"{len(program)} rounds, idle period {options.idle:.0f} s, {os.cpu_count()} cores, "
-          f"load average (1/5/15 min) before: {loads[0]}, after: {loads[1]}")
+    print(f"{len(program)} rounds, idle period {options.idle:.0f} s, hidden period {options.hidden:.0f} s, "
+          f"{os.cpu_count()} cores, load average (1/5/15 min) before: {loads[0]}, after: {loads[1]}")
     print()
     print(f"{'run':>4}  {'':12}  " + "  ".join(heading for heading, _, _ in COLUMNS))
     for index, (ours, theirs) in enumerate(zip(program, bare), 1):
         for name, run in ((names[0], ours), (names[1], theirs)):
-            cells = [f"{run[key]:>{len(heading)}.{decimals}f}" for heading, key, decimals in COLUMNS]
-            print(f"{index:>4}  {name:12}  " + "  ".join(cells))
+            print(f"{index:>4}  {name:12}  " + "  ".join(cell(run, *column) for column in COLUMNS))
     print()
     print("processes: " + "; ".join(f"{name}: {', '.join(results[name][0]['processes'])}" for name in names))
     print()
@@ -275,27 +336,35 @@ def report(results, names, options, loads):
     def difference(pair, unit):
         return f"{pair[0] - pair[1]:+.1f} {unit}"
 
+    def ratio(pair):
+        return f"{pair[0] / pair[1]:.2f} x"
+
     start, engine, start_cpu = medians("start_ms"), medians("engine_ms"), medians("start_cpu_ms")
     memory, anon = medians("pss_mib"), medians("anon_mib")
     cpu, settled_cpu = medians("cpu_percent"), medians("settled_cpu_percent")
-    memory_goal, cpu_goal = f"<= +{MEMORY_GOAL_MIB:.0f} MiB", f"<= {CPU_GOAL_PERCENT} %"
-    # label, medians, against the bare window, goal, met (None: no goal)
+    hidden_cpu = median(program, "hidden_cpu_percent")
+    memory_goal = f"<= +{MEMORY_GOAL_MIB:.0f} MiB"
+    # label, medians (the bare window's None when it has no such figure), against
+    # the bare window, goal, met (None: no goal)
     rows = [
-        ("start (ms)", start, f"{start[0] / start[1]:.2f} x", f"<= {START_GOAL_RATIO} x",
-         start[0] <= START_GOAL_RATIO * start[1]),
+        ("start (ms)", start, ratio(start), f"<= {START_GOAL_RATIO} x", start[0] <= START_GOAL_RATIO * start[1]),
         ("web engine started (ms)", engine, difference(engine, "ms"), "", None),
         ("CPU to first answer (ms)", start_cpu, difference(start_cpu, "ms"), "", None),
         ("memory PSS (MiB)", memory, difference(memory, "MiB"), memory_goal, memory[0] - memory[1] <= MEMORY_GOAL_MIB),
         ("memory PSS anon (MiB)", anon, difference(anon, "MiB"), memory_goal, anon[0] - anon[1] <= MEMORY_GOAL_MIB),
-        (f"CPU over {options.idle:.0f} s (% core)", cpu, f"{cpu[0] - cpu[1]:+.2f} %", cpu_goal,
-         cpu[0] <= CPU_GOAL_PERCENT),
-        (f"CPU, last {options.idle / 2:.0f} s (% core)", settled_cpu, f"{settled_cpu[0] - settled_cpu[1]:+.2f} %",
-         cpu_goal, settled_cpu[0] <= CPU_GOAL_PERCENT),
+        (f"CPU over {options.idle:.0f} s (% core)", cpu, ratio(cpu), "", None),
+        (f"CPU, last {options.idle / 2:.0f} s (% core)", settled_cpu, ratio(settled_cpu),
+         f"<= {IDLE_CPU_GOAL_RATIO} x", settled_cpu[0] <= IDLE_CPU_GOAL_RATIO * settled_cpu[1]),
+        (f"CPU hidden, {options.hidden:.0f} s (% core)", (hidden_cpu, None), "", f"<= {HIDDEN_CPU_GOAL_PERCENT} %",
+         hidden_cpu <= HIDDEN_CPU_GOAL_PERCENT),
     ]
     print(f"{'median':26}  {names[0]:>12}  {names[1]:>12}  {'against bare':>14}  {'goal':>12}  met")
     for label, (ours, theirs), against, goal, met in rows:
         verdict = "-" if met is None else "yes" if met else "NO"
-        print(f"{label:26}  {ours:12.2f}  {theirs:12.2f}  {against:>14}  {goal:>12}  {verdict}")
+        theirs_text = "-" if theirs is None else f"{theirs:.2f}"
+        print(f"{label:26}  {ours:12.2f}  {theirs_text:>12}  {against:>14}  {goal:>12}  {verdict}")
+    print()
+    print("the hidden page went on polling in every round (its status line showed the tray's sign-out)")
 
 
 def main():
@@ -304,6 +373,7 @@ def main():
     parser.add_argument("--bare-window", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--idle", type=float, default=60.0, help="seconds of polling measured after start")
+    parser.add_argument("--hidden", type=float, default=30.0, help="seconds measured hidden to the tray")
     parser.add_argument("--start-timeout", type=float, default=30.0)
     options = parser.parse_args()
 
@@ -320,11 +390,13 @@ def main():
     for round_index in range(options.rounds):
         order = names if round_index % 2 == 0 else names[::-1]
         for name in order:
-            run = run_once(programs[name], initial_texts, options, options.idle)
+            hidden = options.hidden if name == names[0] else 0
+            run = run_once(programs[name], initial_texts, options, options.idle, hidden)
             results[name].append(run)
+            hidden_text = f", hidden {run['hidden_cpu_percent']:.2f} %" if hidden else ""
             print(f"round {round_index + 1} {name}: start {run['start_ms']:.0f} ms, PSS {run['pss_mib']:.1f} MiB, "
-                  f"CPU {run['cpu_percent']:.2f} % ({run['settled_cpu_percent']:.2f} % in the second half)",
-                  flush=True)
+                  f"CPU {run['cpu_percent']:.2f} % ({run['settled_cpu_percent']:.2f} % in the second half)"
+                  f"{hidden_text}", flush=True)
     loads.append(load())
     report(results, names, options, loads)
     return 0
