@@ -192,6 +192,21 @@ TEST_F(CabinetReopenTest, ASignOutDuringTheRequestVoidsTheReopen) {
     EXPECT_EQ(current_generation(*auth), 1u);
 }
 
+TEST_F(CabinetReopenTest, ANewerOperationWhileTheCookieIsCheckedLeavesTheCabinetHidden) {
+    sign_in(300, false);
+    cabinet->set_minimized(true);
+    cabinet->set_on_call([&](const std::string& entry) {
+        if (entry.starts_with("cookies_for ")) (void)new_generation(*auth);
+    });
+    reopen_cabinet(*auth, app);
+
+    EXPECT_EQ(joined(cabinet->record()), "hide, " + cookie_operations());
+    EXPECT_FALSE(cabinet->state().visible);
+    EXPECT_TRUE(cabinet->state().minimized);
+    EXPECT_EQ(status().phase, "signed_in");
+    EXPECT_TRUE(control->record().empty());
+}
+
 TEST_F(CabinetReopenTest, TheOpenThreadRunsTheReopenAndLetsGoOfItsReferences) {
     sign_in(300, false);
     const long auth_references = auth.use_count();

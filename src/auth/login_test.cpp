@@ -247,6 +247,58 @@ TEST_F(LoginTest, ASecondSignInCancelsTheFirstWhichLeavesEverythingToTheSecond) 
     EXPECT_EQ(stub().requests_to("/desktop/token").size(), 1u);
 }
 
+TEST_F(LoginTest, ACabinetThatAppearsBeforeTheOperationLockIsClosedUnderItBeforeTheBrowserOpens) {
+    auto program = instance();
+    std::shared_ptr<testing::FakeWindow> late_cabinet;
+    int lookups = 0;
+    program->app->set_on_query([&](const std::string& query) {
+        // An older attempt shows its cabinet just after this one's first close.
+        if (query == "window cabinet" && ++lookups == 1) late_cabinet = program->app->add_window("cabinet", true);
+    });
+    std::vector<std::string> late_cabinet_at_browser;
+    program->browser.set_on_open([&](const AuthorizeRequest&) {
+        late_cabinet_at_browser = late_cabinet->record();
+        return true;
+    });
+
+    ASSERT_TRUE(program->sign_in());
+    EXPECT_EQ(late_cabinet_at_browser, (std::vector<std::string>{"hide", "clear_browsing_data", "destroy"}));
+}
+
+TEST_F(LoginTest, ANewerOperationBeforeTheStoreIsClearedStopsTheSignInThere) {
+    auto program = instance();
+    const std::string secret = stored_json(stub().origin(), "user-0", std::string(43, 'r'), 1);
+    program->put_secret(secret);
+    int lookups = 0;
+    program->app->set_on_query([&](const std::string& query) {
+        // A sign-out begins while the attempt closes the cabinet the second time.
+        if (query == "window cabinet" && ++lookups == 2) (void)new_generation(*program->auth);
+    });
+
+    const Status result = program->sign_in();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), "Вход отменён.");
+    EXPECT_FALSE(program->marker());
+    EXPECT_EQ(program->secret(), secret);
+    EXPECT_TRUE(program->app->opened_urls().empty());
+    EXPECT_EQ(program->status(), (AuthStatus{"signing_in", std::string(kWaiting), std::nullopt}));
+}
+
+TEST_F(LoginTest, ASignOutWhileTheBrowserIsOpenLeavesTheStatusAsTheSignOutLeftIt) {
+    auto program = instance();
+    Status signed_out = fail("not signed out");
+    program->browser.set_on_open([&](const AuthorizeRequest&) {
+        signed_out = logout(*program->auth, program->app);
+        return false;
+    });
+
+    const Status result = program->sign_in();
+    ASSERT_TRUE(signed_out) << signed_out.message();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), kListenerCancelled);
+    EXPECT_EQ(program->status(), AuthStatus::signed_out("Вы вышли. Локальный кабинет закрыт."));
+}
+
 TEST_F(LoginTest, EveryFailureOfTheCurrentSignInBlocksResumeClearsTheStoreAndSignsOut) {
     struct Case {
         const char* message;

@@ -65,24 +65,6 @@ bool settle(Auth& auth, const AppRef& app, std::uint64_t generation, Applied app
     return *applied;
 }
 
-// Answers whether the cabinet was visible before it was hidden; a failed answer
-// counts as not visible.
-bool hide_cabinet_for_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
-    const auto operation = auth.gate.operation.lock();
-    if (!is_current_generation(auth, generation)) return false;
-    const WindowRef cabinet = find_cabinet(app);
-    if (!cabinet) return false;
-    const Result<bool> visible = cabinet->is_visible();
-    (void)cabinet->hide();
-    return visible.ok() && *visible;
-}
-
-void show_cabinet_after_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
-    const auto operation = auth.gate.operation.lock();
-    if (!is_current_generation(auth, generation)) return;
-    if (const WindowRef cabinet = find_cabinet(app)) (void)cabinet->show();
-}
-
 Applied apply_web_session(Auth& auth, const AppRef& app, const RoundCopy& copy, const WebSession& answer) {
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, copy.generation)) return false;
@@ -149,6 +131,22 @@ bool refresh(Auth& auth, const AppRef& app, const RoundCopy& copy) {
 std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
+
+bool hide_cabinet_for_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
+    const auto operation = auth.gate.operation.lock();
+    if (!is_current_generation(auth, generation)) return false;
+    const WindowRef cabinet = find_cabinet(app);
+    if (!cabinet) return false;
+    const Result<bool> visible = cabinet->is_visible();
+    (void)cabinet->hide();
+    return visible.ok() && *visible;
+}
+
+void show_cabinet_after_check(Auth& auth, const AppRef& app, std::uint64_t generation) {
+    const auto operation = auth.gate.operation.lock();
+    if (!is_current_generation(auth, generation)) return;
+    if (const WindowRef cabinet = find_cabinet(app)) (void)cabinet->show();
+}
 
 bool web_session_answer_passes(const WebSession& answer, std::string_view user_id) {
     return answer.user_id.view() == user_id && is_token_text(answer.web_session.view()) &&

@@ -40,6 +40,13 @@ void spawn_session_watchdog(std::shared_ptr<Auth> auth, AppRef app);
 // replaces it with its own.
 void session_watchdog_round(Auth& auth, const AppRef& app, std::uint64_t& previous);
 
+// The cabinet steps of a round after a wall-clock gap, each under the operation
+// lock and only while the round's generation is current and the cabinet exists:
+// hiding it for the round's check, which answers whether it was visible (a failed
+// answer counts as not), and showing it again once the check has passed.
+bool hide_cabinet_for_check(Auth& auth, const AppRef& app, std::uint64_t generation);
+void show_cabinet_after_check(Auth& auth, const AppRef& app, std::uint64_t generation);
+
 // Whether a "/desktop/session" answer names the account `user_id` byte for byte
 // and carries a 43-character web session that lives 1 to 30 seconds.
 bool web_session_answer_passes(const WebSession& answer, std::string_view user_id);

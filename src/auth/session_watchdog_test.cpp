@@ -392,6 +392,48 @@ TEST_F(SessionWatchdogTest, ASignOutDuringTheRequestVoidsTheRoundWithoutANotice)
     }
 }
 
+TEST_F(SessionWatchdogTest, ANewerOperationWhileTheRefreshedTokensAreSavedVoidsTheRestOfTheRefresh) {
+    sign_in(30);
+    app->credential_store().set_on_call([&](const std::string& entry) {
+        if (entry.starts_with("set ")) (void)new_generation(*auth);
+    });
+    round();
+
+    // The new record is saved already; nothing else of the refresh is applied.
+    EXPECT_EQ(stored_refresh_token(), kRefreshedRefresh);
+    EXPECT_EQ(live_access_token(), kLiveAccess);
+    EXPECT_EQ(cabinet_cookie(), std::nullopt);
+    EXPECT_EQ(revokes(), (std::vector<std::string>{revoke_of(kRefreshedRefresh, kRefreshedAccess)}));
+    EXPECT_EQ(status(), (AuthStatus{"signed_in", "signed in", std::string(kUser)}));
+    EXPECT_TRUE(notice_keys().empty());
+}
+
+TEST_F(SessionWatchdogTest, TheCabinetStepsOfAGapLeaveTheCabinetAloneOnceTheRoundIsStale) {
+    struct Case {
+        const char* name;
+        std::function<void(std::uint64_t generation)> step;
+        std::vector<std::string> current;  // the cabinet's operations while the round is current
+    };
+    const Case cases[] = {
+        {"hiding for the check", [&](std::uint64_t generation) { (void)hide_cabinet_for_check(*auth, app, generation); },
+         {"is_visible", "hide"}},
+        {"showing after the check", [&](std::uint64_t generation) { show_cabinet_after_check(*auth, app, generation); },
+         {"show"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        sign_in_afresh();
+        const std::uint64_t generation = current_generation(*auth);
+        test.step(generation);
+        EXPECT_EQ(cabinet->record(), test.current);
+        cabinet->clear_record();
+
+        (void)new_generation(*auth);
+        test.step(generation);
+        EXPECT_TRUE(cabinet->record().empty());
+    }
+}
+
 TEST_F(SessionWatchdogTest, AWallClockGapHidesAVisibleCabinetUntilTheRoundsCheckHasPassed) {
     struct Case {
         const char* name;

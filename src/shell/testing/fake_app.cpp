@@ -21,8 +21,19 @@ FakeApp::FakeApp(AppContext context, std::filesystem::path data_dir, std::size_t
       failures_({"build_window", "build_tray", "set_app_menu", "data_folder", "open_in_browser"}),
       runtime_(workers) {}
 
+void FakeApp::queried(const std::string& query) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = on_query_;
+    }
+    if (hook) hook(query);
+}
+
 Result<std::filesystem::path> FakeApp::data_folder() {
-    if (auto failure = failures_.failure_of("data_folder")) return morv::fail(std::move(*failure));
+    std::optional<std::string> failure = failures_.failure_of("data_folder");
+    queried("data_folder");
+    if (failure) return morv::fail(std::move(*failure));
     return data_dir_;
 }
 
@@ -34,16 +45,24 @@ std::shared_ptr<FakeWindow> FakeApp::find_live(const std::string& label) const {
 }
 
 WindowRef FakeApp::window(const std::string& label) {
-    std::lock_guard lock(mutex_);
-    return find_live(label);
+    WindowRef found;
+    {
+        std::lock_guard lock(mutex_);
+        found = find_live(label);
+    }
+    queried("window " + label);
+    return found;
 }
 
 std::vector<WindowRef> FakeApp::windows() {
-    std::lock_guard lock(mutex_);
     std::vector<WindowRef> live;
-    for (const std::shared_ptr<FakeWindow>& window : windows_) {
-        if (!window->destroyed()) live.push_back(window);
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::shared_ptr<FakeWindow>& window : windows_) {
+            if (!window->destroyed()) live.push_back(window);
+        }
     }
+    queried("windows");
     return live;
 }
 
@@ -77,8 +96,13 @@ Status FakeApp::build_tray(TraySettings settings) {
 }
 
 bool FakeApp::has_tray(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    return std::ranges::find(trays_, id, &TraySettings::id) != trays_.end();
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        found = std::ranges::find(trays_, id, &TraySettings::id) != trays_.end();
+    }
+    queried("has_tray " + id);
+    return found;
 }
 
 Status FakeApp::open_in_browser(const std::string& url) {
@@ -108,6 +132,11 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label, bool visible,
 void FakeApp::set_browser(std::function<void(const std::string& url)> hook) {
     std::lock_guard lock(mutex_);
     browser_ = std::move(hook);
+}
+
+void FakeApp::set_on_query(std::function<void(const std::string& query)> hook) {
+    std::lock_guard lock(mutex_);
+    on_query_ = std::move(hook);
 }
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(const std::string& label) const {

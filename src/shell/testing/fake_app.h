@@ -3,7 +3,7 @@
 // fakes for everything else: it records the windows it builds with their whole
 // settings, the menu, the trays, opened addresses and exit requests, and fails on
 // demand. Windows come in the order of their creation; destroyed windows are no
-// longer found. Thread-safe.
+// longer found. A test can watch the queries as they are answered. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -62,6 +62,11 @@ public:
     // Plays the system browser: called with every address the program opens. A hook
     // that has to wait for the opener to go on should start a thread of its own.
     void set_browser(std::function<void(const std::string& url)> hook);
+    // Called on the caller's thread after each query of the application has been
+    // answered, outside the double's lock, with "data_folder", "window <label>",
+    // "windows" or "has_tray <id>". It may change the double or act on the program
+    // under test; what it throws comes out of the query.
+    void set_on_query(std::function<void(const std::string& query)> hook);
 
     // Observations.
     // The last window made with the label, destroyed or not; null when none was.
@@ -77,6 +82,8 @@ public:
 private:
     // The live window with the label; called with the lock held.
     std::shared_ptr<FakeWindow> find_live(const std::string& label) const;
+    // Runs the query hook, if any; called without the lock.
+    void queried(const std::string& query);
 
     const AppContext context_;
     const std::filesystem::path data_dir_;
@@ -93,6 +100,7 @@ private:
     std::vector<TraySettings> trays_;
     std::vector<std::string> opened_urls_;
     std::function<void(const std::string&)> browser_;
+    std::function<void(const std::string&)> on_query_;
     std::vector<int> exit_requests_;
 
     // Last, so that it stops first: its tasks may still use everything above.

@@ -19,19 +19,36 @@ std::optional<std::string> FakeWindow::begin(std::string_view operation, std::st
     return failures_.failure_of(operation);
 }
 
+void FakeWindow::called(const std::string& entry) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = on_call_;
+    }
+    if (hook) hook(entry);
+}
+
 template <class Change>
 Status FakeWindow::request(std::string_view operation, std::string entry, Change change) {
-    std::lock_guard lock(mutex_);
-    if (auto failure = begin(operation, std::move(entry))) return morv::fail(std::move(*failure));
-    change();
-    return success();
+    Status outcome = [&]() -> Status {
+        std::lock_guard lock(mutex_);
+        if (auto failure = begin(operation, entry)) return morv::fail(std::move(*failure));
+        change();
+        return success();
+    }();
+    called(entry);
+    return outcome;
 }
 
 template <class T, class Read>
 Result<T> FakeWindow::query(std::string_view operation, std::string entry, Read read) {
-    std::lock_guard lock(mutex_);
-    if (auto failure = begin(operation, std::move(entry))) return morv::fail(std::move(*failure));
-    return read();
+    Result<T> answer = [&]() -> Result<T> {
+        std::lock_guard lock(mutex_);
+        if (auto failure = begin(operation, entry)) return morv::fail(std::move(*failure));
+        return read();
+    }();
+    called(entry);
+    return answer;
 }
 
 Status FakeWindow::show() {
@@ -126,6 +143,11 @@ void FakeWindow::set_url(std::string url) {
 void FakeWindow::script_cookies(std::vector<Cookie> cookies) {
     std::lock_guard lock(mutex_);
     scripted_cookies_ = std::move(cookies);
+}
+
+void FakeWindow::set_on_call(std::function<void(const std::string& entry)> hook) {
+    std::lock_guard lock(mutex_);
+    on_call_ = std::move(hook);
 }
 
 FakeWindowState FakeWindow::state() const {

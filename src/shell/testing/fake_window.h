@@ -5,9 +5,11 @@
 // "focus", "unminimize", "destroy", "navigate <url>", "set_cookie <name>",
 // "clear_browsing_data", "is_visible", "is_focused", "is_minimized", "url",
 // "cookies_for <url>". After destroy every operation fails.
+// A test can watch the calls as they happen, to act at one of them.
 // Thread-safe.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +60,9 @@ public:
     void set_minimized(bool minimized);
     void set_url(std::string url);
     void script_cookies(std::vector<Cookie> cookies);
+    // Called on the caller's thread after each operation, with its record entry,
+    // outside the window's lock; it may act on the program under test.
+    void set_on_call(std::function<void(const std::string& entry)> hook);
 
     // Observations; none of them is recorded.
     FakeWindowState state() const;
@@ -70,6 +75,8 @@ private:
     // Records the call and answers the failure it is to end with, if any. Called
     // with the lock held.
     std::optional<std::string> begin(std::string_view operation, std::string entry);
+    // Runs the hook, if any, once the operation is over.
+    void called(const std::string& entry);
     template <class Change>
     Status request(std::string_view operation, std::string entry, Change change);
     template <class T, class Read>
@@ -82,6 +89,7 @@ private:
     std::vector<std::string> record_;
     std::vector<Cookie> jar_;
     std::optional<std::vector<Cookie>> scripted_cookies_;
+    std::function<void(const std::string&)> on_call_;
 };
 
 }  // namespace morv::testing
