@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,16 @@ TEST_F(DesktopStatusTest, SnapshotCopiesTheStateAndLooksTheTrayUpAfresh) {
     EXPECT_TRUE(after.enabled);
     EXPECT_EQ(after.submitted, 5u);
     EXPECT_EQ(after.message, "Уведомления включены. Разрешите их для MORV PoC в настройках ОС.");
+}
+
+TEST_F(DesktopStatusTest, LooksTheTrayUpBeforeItTakesTheLock) {
+    // A lookup that ends in an error while the lock is held leaves the lock broken.
+    app.set_on_query([](const std::string& query) {
+        if (query.starts_with("has_tray ")) throw std::runtime_error("the tray lookup failed");
+    });
+    EXPECT_THROW((void)desktop_status_snapshot(*state, app), std::runtime_error);
+    app.set_on_query({});
+    EXPECT_NO_THROW((void)state->lock());
 }
 
 TEST_F(DesktopStatusTest, FailedSwitchLeavesTheReportedSettingAndMessage) {

@@ -35,6 +35,11 @@ TEST_F(RuntimeLogTest, WindowsInShellOrderWithNullForFailedQueries) {
     cabinet->fail("is_visible");
     auto about = app.add_window("about");
     about->fail("is_minimized");
+    std::vector<std::vector<std::string>> asked_before_tray;
+    app.set_on_query([&](const std::string& query) {
+        if (!query.starts_with("has_tray ")) return;
+        for (const auto& window : {control, cabinet, about}) asked_before_tray.push_back(window->record());
+    });
 
     write_runtime_log(app, "close_to_tray");
     const auto lines = log_lines();
@@ -47,6 +52,8 @@ TEST_F(RuntimeLogTest, WindowsInShellOrderWithNullForFailedQueries) {
     for (const auto& window : {control, cabinet, about}) {
         EXPECT_EQ(window->record(), (std::vector<std::string>{"is_visible", "is_minimized"})) << window->label();
     }
+    // The tray lookup is the line's last query.
+    EXPECT_EQ(asked_before_tray, (std::vector<std::vector<std::string>>(3, {"is_visible", "is_minimized"})));
 }
 
 TEST_F(RuntimeLogTest, EventNameIsEscapedAsAJsonString) {

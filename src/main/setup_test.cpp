@@ -149,8 +149,10 @@ TEST_F(SetupTest, OnlyTheWatchdogThreadKeepsHandlesToTheApplicationAndAuth) {
 }
 
 struct FailingStep {
+    const char* what;
     const char* operation;
-    bool states_registered;
+    int earlier_calls;      // of the operation, that succeed before it fails
+    int states_registered;  // of Auth, UpdateState and NotificationState, in this order
     bool tray_built;
     bool watchdog_running;
     bool menu_set;
@@ -158,28 +160,35 @@ struct FailingStep {
 
 TEST_F(SetupTest, EndsAtTheFirstFailingStepWithItsError) {
     const std::vector<FailingStep> steps = {
-        {"data_folder", false, false, false, false},
-        {"build_tray", true, false, false, false},
-        {"set_app_menu", true, true, true, false},
-        {"build_window", true, true, true, true},
+        {"the data folder", "data_folder", 0, 0, false, false, false},
+        {"the data folder the second time", "data_folder", 1, 2, false, false, false},
+        {"the tray", "build_tray", 0, 3, false, false, false},
+        {"the menu", "set_app_menu", 0, 3, true, true, false},
+        {"the control window", "build_window", 0, 3, true, true, true},
     };
     for (const FailingStep& step : steps) {
-        SCOPED_TRACE(step.operation);
+        SCOPED_TRACE(step.what);
         auto fresh = std::make_shared<FakeApp>(AppContext{}, data_dir());
-        fresh->fail(step.operation, std::string("no ") + step.operation);
+        const std::string error = std::string("no ") + step.operation;
+        if (step.earlier_calls == 0) fresh->fail(step.operation, error);
+        int calls = 0;
+        fresh->set_on_query([&, app = fresh.get()](const std::string& query) {
+            if (query == step.operation && ++calls == step.earlier_calls) app->fail(step.operation, error);
+        });
 
         const Status status = setup_application(fresh);
         ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.message(), std::string("no ") + step.operation);
+        EXPECT_EQ(status.message(), error);
 
-        EXPECT_EQ(fresh->states().try_get<Auth>() != nullptr, step.states_registered);
-        EXPECT_EQ(fresh->states().try_get<UpdateState>() != nullptr, step.states_registered);
-        EXPECT_EQ(fresh->states().try_get<NotificationState>() != nullptr, step.states_registered);
+        EXPECT_EQ(fresh->states().try_get<Auth>() != nullptr, step.states_registered >= 1);
+        EXPECT_EQ(fresh->states().try_get<UpdateState>() != nullptr, step.states_registered >= 2);
+        EXPECT_EQ(fresh->states().try_get<NotificationState>() != nullptr, step.states_registered >= 3);
         EXPECT_EQ(fresh->trays().size(), step.tray_built ? 1u : 0u);
         // The watchdog thread's handle: it starts after the tray and before the menu.
         EXPECT_EQ(fresh.use_count(), step.watchdog_running ? 2 : 1);
         EXPECT_EQ(fresh->app_menu().has_value(), step.menu_set);
         EXPECT_TRUE(fresh->windows().empty());
+        fresh->set_on_query({});  // the watchdog thread keeps the application
     }
 }
 

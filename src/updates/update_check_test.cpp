@@ -195,6 +195,9 @@ TEST_F(UpdateCheckTest, NeedsATargetOnThisPlatform) {
     app->updater().set_target(std::nullopt);
     serve_manifest_text(testing::windows_manifest("0.7.0", package_url, "s").dump());
     expect_error(check(), "Платформа обновлений не поддерживается.");
+    // The body is read before the platform is asked.
+    serve_manifest_text("version=0.7.0");
+    expect_error(check(), kBadManifest);
     // Nothing to judge without a manifest: a 204 is still no release.
     serve_manifest({{"status", 204}});
     expect_idle(check());
@@ -230,8 +233,15 @@ TEST(ManifestAddress, IsTheEndpointTheBuildConfigures) {
               std::string(build::kDownloadsOrigin) + "/updates/preview/latest.json");
 }
 
-TEST_F(UpdateCheckTest, StartsFromACleanSlateEvenWhenItFails) {
+TEST_F(UpdateCheckTest, StartsFromACleanSlateWhetherItSucceedsOrFails) {
     check_offering_release();
+    ASSERT_TRUE(run_update_download(*state));
+    ASSERT_TRUE(kept_package());
+    // The same release offered again: the package has to be downloaded again.
+    ASSERT_TRUE(check());
+    EXPECT_EQ(status().phase, "available");
+    EXPECT_FALSE(kept_package());
+
     ASSERT_TRUE(run_update_download(*state));
     ASSERT_TRUE(kept_package());
     serve_manifest({{"status", 500}});
