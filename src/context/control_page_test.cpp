@@ -50,8 +50,16 @@ constexpr std::string_view kProbeScript = R"js((function () {
       disabled: element.disabled === true,
       checked: element.checked === true,
       role: element.getAttribute("role"),
-      className: element.className,
     };
+  }
+  // The element's own text, a line break as "\n"; white space alone counts as none.
+  function ownText(element) {
+    let text = "";
+    for (const node of element.childNodes) {
+      if (node.nodeType === Node.TEXT_NODE) text += node.data;
+      else if (node.nodeName === "BR") text += "\n";
+    }
+    return text.trim() === "" ? "" : text;
   }
   function snapshot(first) {
     const elements = {};
@@ -62,8 +70,8 @@ constexpr std::string_view kProbeScript = R"js((function () {
       lang: document.documentElement.lang,
       elements: elements,
       sections: Array.from(document.querySelectorAll("section"), (s) => s.getAttribute("aria-labelledby")),
-      header: document.querySelector("header").textContent,
-      footer: document.querySelector("footer").textContent,
+      texts: Array.from(document.querySelectorAll("main *:not(br)"),
+                        (e) => [e.tagName.toLowerCase(), e.id, e.className, ownText(e)]),
       background: getComputedStyle(document.documentElement).backgroundColor,
       mutations: mutations,
     };
@@ -285,11 +293,55 @@ protected:
     json start;
 };
 
-TEST_F(ControlPage, StartsWithItsInitialTextsAndButtonStatesBeforeAnyAnswer) {
-    EXPECT_EQ(text(start, "status"), "Проверяем состояние…");
-    EXPECT_EQ(text(start, "desktop-status"), "Проверяем настройки…");
-    EXPECT_EQ(text(start, "update-status"), "Проверяем канал обновлений…");
-    EXPECT_EQ(text(start, "error"), "");
+TEST_F(ControlPage, ShowsItsInitialTextsInDocumentOrder) {
+    const auto downloads = parse_url(build::kDownloadsOrigin);
+    ASSERT_TRUE(downloads);
+    // Tag, identifier, class and the element's own text, for every element of the page.
+    const json expected = json::array({
+        {"header", "", "", "MORV"},
+        {"span", "", "", "."},
+        {"small", "", "", "ПРЕДВАРИТЕЛЬНАЯ ВЕРСИЯ · 0.6.0"},
+        {"h1", "", "", "MORV рядом.\nДаже в фоне."},
+        {"p", "", "", "Подтвердите вход в системном браузере. Кабинет откроется после проверки сессии."},
+        {"div", "status", "", "Проверяем состояние…"},
+        {"div", "", "actions", ""},
+        {"button", "login", "", "Войти в браузере"},
+        {"button", "resume", "secondary", "Восстановить вход"},
+        {"button", "logout", "secondary", "Выйти / отменить вход"},
+        {"section", "", "", ""},
+        {"h2", "notification-heading", "", "Системные уведомления"},
+        {"label", "", "", " Уведомлять о завершении сессии в фоне"},
+        {"input", "notifications", "", ""},
+        {"p", "desktop-status", "", "Проверяем настройки…"},
+        {"div", "", "actions", ""},
+        {"button", "notification-test", "secondary", "Тест уведомления"},
+        {"button", "hide", "secondary", "Скрыть в трей"},
+        {"p", "", "hint",
+         "Повтор одного события подавляется на 60 секунд. Разрешения и режим фокусирования настраиваются в ОС. "
+         "После завершения MORV уведомления не приходят."},
+        {"section", "", "", ""},
+        {"h2", "updates-heading", "", "Обновления MORV"},
+        {"p", "update-status", "", "Проверяем канал обновлений…"},
+        {"div", "", "actions", ""},
+        {"button", "update-check", "secondary", "Проверить"},
+        {"button", "update-download", "secondary", "Скачать и проверить"},
+        {"button", "update-install", "secondary", "Установить и перезапустить"},
+        {"p", "", "hint",
+         "Перед установкой выйдите из аккаунта. Обновление перезапустит приложение. Пакеты принимаются только с "
+         "подтверждённой подписью и версией."},
+        {"p", "error", "", ""},
+        {"footer", "", "",
+         "Закрытие окна скрывает его в трей. Открыть снова или завершить MORV можно через значок в строке меню / "
+         "области уведомлений.\nПредварительная версия. Реальные биржевые операции отключены. Установщики и сведения "
+         "об обновлениях — на " +
+             downloads->hostname() + "."},
+    });
+    const json& shown = start["texts"];
+    ASSERT_EQ(shown.size(), expected.size()) << shown.dump();
+    for (std::size_t index = 0; index < expected.size(); ++index) EXPECT_EQ(shown[index], expected[index]) << index;
+}
+
+TEST_F(ControlPage, StartsWithItsInitialButtonStatesBeforeAnyAnswer) {
     EXPECT_FALSE(checked(start, "notifications"));
     for (const char* id : {"login", "resume", "logout", "hide"}) EXPECT_FALSE(disabled(start, id)) << id;
     for (const char* id : {"notification-test", "update-check", "update-download", "update-install"}) {
@@ -304,19 +356,9 @@ TEST_F(ControlPage, StartsWithItsInitialTextsAndButtonStatesBeforeAnyAnswer) {
 TEST_F(ControlPage, DocumentIsTheServedPageWithItsStyle) {
     EXPECT_EQ(start["title"], "MORV · предварительная версия");
     EXPECT_EQ(start["lang"], "ru");
-    EXPECT_EQ(start["header"], "MORV.ПРЕДВАРИТЕЛЬНАЯ ВЕРСИЯ · 0.6.0");
     EXPECT_EQ(start["sections"], json::array({"notification-heading", "updates-heading"}));
-    EXPECT_EQ(text(start, "notification-heading"), "Системные уведомления");
-    EXPECT_EQ(text(start, "updates-heading"), "Обновления MORV");
     for (const char* id : {"status", "desktop-status", "update-status"}) EXPECT_EQ(start["elements"][id]["role"], "status");
     EXPECT_EQ(start["elements"]["error"]["role"], "alert");
-    EXPECT_EQ(start["elements"]["login"]["className"], "");
-    EXPECT_EQ(start["elements"]["logout"]["className"], "secondary");
-
-    const auto origin = parse_url(build::kDownloadsOrigin);
-    ASSERT_TRUE(origin);
-    const std::string footer = start["footer"];
-    EXPECT_TRUE(footer.ends_with("Установщики и сведения об обновлениях — на " + origin->hostname() + "."));
     // The style sheet loaded under the page's policy: the dark background.
     EXPECT_EQ(start["background"], "rgb(13, 16, 23)");
 }
