@@ -221,6 +221,20 @@ TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
     EXPECT_EQ(result->view(), kCode);
 }
 
+TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
+    auto waiting = start(clock_);
+    // The Host line comes after 8000 bytes of another header.
+    const std::string request = "GET /callback?state=" + kState + "&code=" + kCode + " HTTP/1.1\r\nX-Pad: " +
+                                std::string(8000, 'a') + "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    ASSERT_LE(request.size(), 8192u);
+    LoopbackTestClient client(port_);
+    ASSERT_TRUE(client.send(request));
+    EXPECT_EQ(client.receive_all(), callback_answer(true));
+    Result<SecretString> result = finish(waiting);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->view(), kCode);
+}
+
 TEST_F(AwaitCallback, NewerAttemptStopsTheWaitAtItsNextPass) {
     auto waiting = start(clock_);
     std::this_thread::sleep_for(300ms);

@@ -17,9 +17,6 @@
 namespace {
 
 constexpr int kStartFailedExitCode = 101;
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-// Linux thread names hold at most 15 bytes.
-constexpr const char* kContextThreadName = "create-app-ctx";
 
 [[noreturn]] void stop_start_up(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -28,7 +25,7 @@ constexpr const char* kContextThreadName = "create-app-ctx";
 
 morv::AppContext create_context_on_startup_thread(morv::AssetTable assets) {
     std::optional<morv::AppContext> context;
-    auto ended = morv::run_startup_thread(kContextThreadName, kContextThreadStack, [&] {
+    auto ended = morv::run_startup_thread(morv::kContextThreadName, morv::kContextThreadStack, [&] {
         context = morv::create_generated_context(std::move(assets));
     });
     if (!ended) stop_start_up("unable to create thread with 8MiB stack: " + ended.message());

@@ -11,6 +11,11 @@ namespace morv {
 
 enum class ThreadEnd { finished, ended_abnormally };
 
+// The thread on which start-up builds the application context. Linux thread
+// names hold at most 15 bytes.
+inline constexpr const char* kContextThreadName = "create-app-ctx";
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
 // Starts `body` on a new thread with the stack size and the name (Linux keeps at
 // most 15 bytes of it), and waits for the thread's end. Fails with the operating
 // system's error text when the thread cannot be started. An exception escaping

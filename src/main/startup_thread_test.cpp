@@ -13,14 +13,14 @@
 namespace morv {
 namespace {
 
-constexpr std::size_t kEightMiB = 8 * 1024 * 1024;
+constexpr std::size_t kEightMiB = 8'388'608;
 
-TEST(StartupThread, RunsTheBodyWithItsStackSizeAndNameAndWaitsForIt) {
+TEST(StartupThread, RunsTheContextCreationWithItsStackSizeAndNameAndWaitsForIt) {
     std::size_t stack_size = 0;
     std::string name;
     bool same_thread = true;
     const pthread_t caller = pthread_self();
-    Result<ThreadEnd> ended = run_startup_thread("create-app-ctx", kEightMiB, [&] {
+    Result<ThreadEnd> ended = run_startup_thread(kContextThreadName, kContextThreadStack, [&] {
         pthread_attr_t attributes;
         ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
         ASSERT_EQ(pthread_attr_getstacksize(&attributes, &stack_size), 0);
