@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -89,6 +90,9 @@ bool is_beyond_libidn2(std::string_view input) {
 TEST(UrlConformance, PassesEveryCaseOfTheStandardsTestData) {
     const std::filesystem::path folder = std::filesystem::path(MORV_SHARED_DATA_DIR) / "url";
     if (!std::filesystem::is_directory(folder)) {
+        // A CI run must not pass without the data.
+        const char* ci = std::getenv("CI");
+        ASSERT_FALSE(ci && std::string_view(ci) == "true") << "no URL test data in " << folder;
         GTEST_SKIP() << "no URL test data in " << folder;
     }
     std::ifstream file(folder / "urltestdata.json");

@@ -16,7 +16,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 CONTROL_TITLE = "MORV · вход и уведомления"
 CABINET_TITLE = "MORV · предварительная версия"
@@ -139,8 +139,12 @@ def children(accessible):
 def find_all(accessible, role, name=None, depth=16):
     if depth == 0 or accessible is None:
         return []
-    found = [accessible] if accessible.get_role_name() == role and name in (None, accessible.get_name()) else []
-    for child in children(accessible):
+    try:
+        found = [accessible] if accessible.get_role_name() == role and name in (None, accessible.get_name()) else []
+        kids = children(accessible)
+    except GLib.GError:
+        return []  # the page replaced this object while the tree was walked: it is no longer there
+    for child in kids:
         found += find_all(child, role, name, depth - 1)
     return found
 
