@@ -315,3 +315,39 @@ TEST_F(WebWindowTest, TheUrlFollowsNavigationWithinThePage) {
 
 }  // namespace
 }  // namespace morv::testing
+
+namespace morv::testing {
+namespace {
+TEST_F(WebWindowTest, ExperimentLoss) {
+    auto redirect = [](std::string to) {
+        return nlohmann::json{{"status", 302}, {"headers", {{"Location", to}}}, {"body", ""}};
+    };
+    TrustedPageServer server(nlohmann::json{{"routes", {
+        {"/to-file", redirect("file:///etc/passwd")},
+        {"/to-data", redirect("data:text/html,<p>data</p>")},
+        {"/to-blank", redirect("about:blank")},
+        {"/to-invalid", redirect("https://nonexistent.invalid/")},
+        {"/to-other", redirect("https://127.0.0.1:1/")},
+        {"/to-blob", redirect("blob:https://localhost/abc")},
+    }}, {"default", {{"headers", {{"Content-Type", "text/html"}}}, {"body", "<p>page</p>"}}}});
+    ASSERT_TRUE(server.running());
+    int lost = 0;
+    WindowSettings settings;
+    settings.label = "guarded-lost";
+    settings.content = WindowContent::external_url(server.origin() + "/page");
+    settings.inner_size = {400, 300};
+    const std::string origin = server.origin();
+    settings.on_navigation = [origin](const std::string& url) { g_printerr("nav %s\n", url.c_str()); return url.rfind(origin + "/", 0) == 0; };
+    settings.on_page_lost = [&] { ++lost; g_printerr("LOST\n"); };
+    auto window = open_window(std::move(settings));
+    for (std::string path : {"/to-other", "/to-data", "/to-blank", "/to-invalid", "/to-blob", "/to-file"}) {
+        g_printerr("=== %s\n", path.c_str());
+        (void)window->navigate(origin + "/page");
+        settle(std::chrono::milliseconds(800));
+        (void)run_page_script(window->web_view(), "location.href = '" + path + "'; return 1;");
+        settle(std::chrono::milliseconds(1500));
+        g_printerr("lost=%d url=%s\n", lost, window->url().ok() ? window->url()->c_str() : "?");
+    }
+}
+}  // namespace
+}  // namespace morv::testing
