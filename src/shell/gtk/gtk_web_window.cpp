@@ -412,18 +412,16 @@ void GtkWebWindow::follow_uri() {
 // A load that was only stopped (a newer one began, or a handler refused it) leaves
 // the page as it was. Any other failure of the main frame takes the page away;
 // the handler is told in place of the engine's error page.
-gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
     const bool stopped = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                          g_error_matches(error, WEBKIT_POLICY_ERROR,
                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-    if (getenv("MORV_DEBUG_LOAD")) g_printerr("load-failed %s %s %d %s\n", uri, g_quark_to_string(error->domain), error->code, error->message);
     if (stopped) return FALSE;
     run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
     return TRUE;
 }
 
 void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-    if (getenv("MORV_DEBUG_LOAD")) g_printerr("web process terminated\n");
     run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
 }
 
