@@ -306,6 +306,12 @@ class AccountService:
             self._thread.join()
             self._server = None
 
+    def stop_and_keep_log(self, path):
+        """Stops the service and writes what it saw to `path` as JSON."""
+        with open(path, "w", encoding="utf-8") as kept:
+            json.dump(self.log(), kept, ensure_ascii=False, indent=1)
+        self.stop()
+
     def __enter__(self):
         return self.start()
 

@@ -10,7 +10,6 @@ to its page, or close it with the control window shown.
 The tests run in the order of their names, each going on from where the one
 before left the program."""
 
-import json
 import os
 import time
 import unittest
@@ -109,19 +108,13 @@ class CabinetConfinement(unittest.TestCase):
         StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
         cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
         cls.service.serve_page("/app/", HOSTILE_PAGE)
-        cls.addClassCleanup(cls.keep_service_log)
+        cls.addClassCleanup(cls.service.stop_and_keep_log, os.path.join(options.artifacts, "account-service.json"))
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()
         cls.control.press(SIGN_IN)
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
         cls.control.wait_for_status(SIGNED_IN)
-
-    @classmethod
-    def keep_service_log(cls):
-        with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
-        cls.service.stop()
 
     def probes(self, since=0.0):
         return [r for r in self.service.reports("probed") if r["at"] >= since]

@@ -56,19 +56,13 @@ class Session(unittest.TestCase):
         pem = os.path.join(options.pki, "server.pem")
         StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
         cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
-        cls.addClassCleanup(cls.keep_service_log)
+        cls.addClassCleanup(cls.service.stop_and_keep_log, os.path.join(options.artifacts, "account-service.json"))
         start_with_tray(cls, options.program, options.artifacts)
 
         cls.control.press(SIGN_IN)
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
         cls.control.wait_for_status(SIGNED_IN)
         cls.signed_in_at = time.monotonic()
-
-    @classmethod
-    def keep_service_log(cls):
-        with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
-        cls.service.stop()
 
     def renewals(self, since=0.0):
         return [r for r in self.service.requests_to("/desktop/session") if r["at"] >= since]

@@ -54,7 +54,7 @@ class SignIn(unittest.TestCase):
         pem = os.path.join(options.pki, "server.pem")
         cls.browser = StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
         cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
-        cls.addClassCleanup(cls.keep_service_log)
+        cls.addClassCleanup(cls.service.stop_and_keep_log, os.path.join(options.artifacts, "account-service.json"))
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()
@@ -65,12 +65,6 @@ class SignIn(unittest.TestCase):
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
         cls.first_load = wait_for("the cabinet page", lambda: cabinet_loads(cls.service))[0]
         wait_for("the cabinet's page in the accessibility tree", lambda: document(CABINET_TITLE))
-
-    @classmethod
-    def keep_service_log(cls):
-        with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
-        cls.service.stop()
 
     def live_session(self):
         live = self.service.live_sessions()

@@ -220,36 +220,28 @@ Status GtkWebWindow::navigate(const std::string& url) {
     return request([url](GtkWebWindow& self) { webkit_web_view_load_uri(self.web_view(), url.c_str()); });
 }
 
-Status GtkWebWindow::set_cookie(const Cookie& cookie) {
+Status GtkWebWindow::change_cookie(const Cookie& cookie, CookieChange start, CookieChangeFinish finish) {
     auto checked = to_soup_cookie(cookie);
     if (!checked) return checked.failure();
-    return request([cookie](GtkWebWindow& self) {
-        self.run_data_operation([&self, cookie](std::function<void()> done) {
+    return request([cookie, start, finish](GtkWebWindow& self) {
+        self.run_data_operation([&self, cookie, start, finish](std::function<void()> done) {
             auto made = to_soup_cookie(cookie);
-            auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
-                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+            auto completion = on_completion([finish, done](GObject* manager, GAsyncResult* result) {
+                finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
                 done();
             });
-            webkit_cookie_manager_add_cookie(cookie_manager(self.web_context_.get()), made->get(), nullptr,
-                                             completion.callback, completion.user_data);
+            start(cookie_manager(self.web_context_.get()), made->get(), nullptr, completion.callback,
+                  completion.user_data);
         });
     });
 }
 
+Status GtkWebWindow::set_cookie(const Cookie& cookie) {
+    return change_cookie(cookie, &webkit_cookie_manager_add_cookie, &webkit_cookie_manager_add_cookie_finish);
+}
+
 Status GtkWebWindow::delete_cookie(const Cookie& cookie) {
-    auto checked = to_soup_cookie(cookie);
-    if (!checked) return checked.failure();
-    return request([cookie](GtkWebWindow& self) {
-        self.run_data_operation([&self, cookie](std::function<void()> done) {
-            auto made = to_soup_cookie(cookie);
-            auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
-                webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
-                done();
-            });
-            webkit_cookie_manager_delete_cookie(cookie_manager(self.web_context_.get()), made->get(), nullptr,
-                                                completion.callback, completion.user_data);
-        });
-    });
+    return change_cookie(cookie, &webkit_cookie_manager_delete_cookie, &webkit_cookie_manager_delete_cookie_finish);
 }
 
 Status GtkWebWindow::clear_browsing_data() {

@@ -93,6 +93,11 @@ private:
     // Runs the web view's data operations one after another, in the order they came.
     void run_data_operation(DataOperation operation);
     void start_next_data_operation();
+    // Adds or deletes one cookie through the cookie manager: `start` begins the
+    // change, and `finish` is its matching finish function.
+    using CookieChange = void (*)(WebKitCookieManager*, SoupCookie*, GCancellable*, GAsyncReadyCallback, gpointer);
+    using CookieChangeFinish = gboolean (*)(WebKitCookieManager*, GAsyncResult*, GError**);
+    Status change_cookie(const Cookie& cookie, CookieChange start, CookieChangeFinish finish);
     // Lists cookies through the cookie manager: `start` begins the listing, and
     // `finish` is its matching finish function.
     using CookieListing = std::function<void(WebKitCookieManager*, GAsyncReadyCallback, gpointer)>;
