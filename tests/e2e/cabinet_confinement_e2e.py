@@ -14,12 +14,10 @@ import os
 import time
 import unittest
 
-from account_service import AccountService
-from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, ControlPage, Program, click, data_folder, document, find_all,
-                            parse_e2e_options, raise_window, screenshot, visible_window, wait_for, window_exists)
-from session_e2e import NOTIFICATIONS_BOX, ROUND
-from sign_in_e2e import CABINET_PAGE, COOKIE_NAME, SIGN_IN, SIGNED_IN
-from stand_in_browser import StandInBrowser
+from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, ControlPage, Program, document, find_all, parse_e2e_options,
+                            raise_window, screenshot, visible_window, wait_for, window_exists)
+from session_e2e import ROUND, switch_notifications_on
+from sign_in_e2e import CABINET_PAGE, COOKIE_NAME, SIGN_IN, SIGNED_IN, start_browser_and_service
 
 PLANTED = "EVIL2"
 CABINET_CLOSED = "Кабинет закрыт. Войдите заново."
@@ -103,12 +101,8 @@ def session_cookies(request):
 class CabinetConfinement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(options.artifacts, exist_ok=True)
-        pem = os.path.join(options.pki, "server.pem")
-        StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
-        cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
+        _, cls.service = start_browser_and_service(cls, options)
         cls.service.serve_page("/app/", HOSTILE_PAGE)
-        cls.addClassCleanup(cls.service.stop_and_keep_log, os.path.join(options.artifacts, "account-service.json"))
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()
@@ -136,18 +130,7 @@ class CabinetConfinement(unittest.TestCase):
     def test_2_the_control_page_answers_while_the_cabinet_page_tries_in_a_loop(self):
         self.service.order(loop=True)
         started = wait_for("the page's loop", lambda: self.service.reports("looping"))[0]
-        settings = os.path.join(data_folder(), "notifications")
-        self.assertFalse(os.path.exists(settings))
-        box = wait_for("the notifications box", lambda: find_all(self.control.page, "check box", NOTIFICATIONS_BOX))
-        raise_window(self.control.window)
-        click(box[0])
-
-        def saved():
-            if not os.path.exists(settings):
-                return False
-            with open(settings, encoding="utf-8") as setting:
-                return setting.read() == "enabled\n"
-        wait_for("the control page's answer", saved)
+        switch_notifications_on(self.control)
         answered_at = time.monotonic()
         self.control.wait_for_status(SIGNED_IN)
         # The page was still trying when the answer came.
