@@ -10,7 +10,7 @@
 
 namespace morv {
 
-void recover_cabinet_page(const AppHandle& app) {
+void recover_cabinet_page(const AppRef& app) {
     Auth& auth = *app->states().get<Auth>();
     const WindowRef cabinet = app->window(std::string(kCabinetLabel));
     if (!cabinet) return;

@@ -11,6 +11,6 @@ namespace morv {
 // sent to the cabinet page. Otherwise, or when that navigation cannot start, the
 // cabinet is closed as close_cabinet closes it and the control window is shown.
 // Takes no lock. Does nothing when there is no cabinet.
-void recover_cabinet_page(const AppHandle& app);
+void recover_cabinet_page(const AppRef& app);
 
 }  // namespace morv

@@ -28,7 +28,7 @@ class CabinetRecoveryTest : public ::testing::Test {
 protected:
     CabinetRecoveryTest() {
         auth = new_auth("/nonexistent/signed-out", AuthConfig{std::string(kOrigin), "", &clock}).value();
-        app->states().manage(auth);
+        app->states().add(auth);
         EXPECT_TRUE(app->build_window(cabinet_window_settings(std::string(kOrigin), app)));
         cabinet = app->fake_window("cabinet");
         EXPECT_TRUE(install_session_cookie(*auth, *cabinet, kWebSession));

@@ -8,7 +8,7 @@
 
 namespace morv {
 
-WindowSettings cabinet_window_settings(const std::string& origin, const AppHandle& app) {
+WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app) {
     WindowSettings settings;
     settings.label = std::string(kCabinetLabel);
     std::string first_address = origin;
@@ -25,7 +25,7 @@ WindowSettings cabinet_window_settings(const std::string& origin, const AppHandl
     settings.on_download = [](const std::string&) { return false; };
     // The window belongs to the application: it keeps no hold on it.
     settings.on_page_lost = [weak = std::weak_ptr<App>(app)] {
-        if (const AppHandle held = weak.lock()) recover_cabinet_page(held);
+        if (const AppRef held = weak.lock()) recover_cabinet_page(held);
     };
     return settings;
 }

@@ -19,7 +19,7 @@ inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
 // developer tools; it opens no new windows, takes no downloads, navigates only as
 // allow_cabinet_navigation allows, and when it loses its page, `app` recovers it
 // with recover_cabinet_page.
-WindowSettings cabinet_window_settings(const std::string& origin, const AppHandle& app);
+WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app);
 
 // Whether the cabinet may load `address`: its origin, serialised, is exactly
 // `origin`, and it carries neither a user name nor a password.
