@@ -47,15 +47,11 @@ GtkWebWindow::~GtkWebWindow() = default;
 void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts,
                          bool command_channel) {
     web_context_ = std::move(web_context);
-    auto channel = command_channel
-                       ? make_command_channel(scripts,
-                                              [weak = weak_from_this()](PageCall call, std::shared_ptr<CallAnswer> answer) {
-                                                  auto self = weak.lock();
-                                                  if (self && self->alive()) {
-                                                      self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
-                                                  }
-                                              })
-                       : make_page_scripts(scripts);
+    PageCallHandler on_call = [weak = weak_from_this()](PageCall call, std::shared_ptr<CallAnswer> answer) {
+        auto self = weak.lock();
+        if (self && self->alive()) self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
+    };
+    auto channel = command_channel ? make_command_channel(scripts, std::move(on_call)) : make_page_scripts(scripts);
     auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.developer_tools,
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
