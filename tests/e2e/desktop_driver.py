@@ -16,7 +16,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 CONTROL_TITLE = "MORV · вход и уведомления"
 CABINET_TITLE = "MORV · предварительная версия"
@@ -133,7 +133,12 @@ def screenshot(window, path):
 
 
 def children(accessible):
-    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+    """The accessible's children; one that has gone while the tree is walked (a page
+    being replaced) has none."""
+    try:
+        return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+    except GLib.GError:
+        return []
 
 
 def find_all(accessible, role, name=None, depth=16):
