@@ -74,6 +74,10 @@ struct Auth {
     std::atomic<std::uint64_t> attempt{0};
     UpdateGate gate;
     Clock& clock;
+    // Whether a cabinet that has lost its page may still be taken back to the
+    // cabinet page: each confirmed web-session cookie allows it once more, and
+    // one reload uses it up. Read and written without a lock, on any thread.
+    std::atomic<bool> cabinet_reload_left{false};
 };
 
 // The Auth of the build's account service, or "HTTP client unavailable".

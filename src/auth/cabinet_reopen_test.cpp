@@ -45,7 +45,7 @@ protected:
     }
 
     std::string cookie_operations() const {
-        return "set_cookie " + std::string(kSessionCookieName) + ", cookies_for " + stub.origin();
+        return "set_cookie " + std::string(kSessionCookieName) + ", all_cookies, cookies_for " + stub.origin();
     }
 
     static std::string joined(const std::vector<std::string>& entries) {

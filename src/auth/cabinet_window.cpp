@@ -1,12 +1,14 @@
 #include "auth/cabinet_window.h"
 
+#include <memory>
 #include <utility>
 
+#include "auth/cabinet_recovery.h"
 #include "common/url.h"
 
 namespace morv {
 
-WindowSettings cabinet_window_settings(const std::string& origin) {
+WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app) {
     WindowSettings settings;
     settings.label = std::string(kCabinetLabel);
     std::string first_address = origin;
@@ -21,6 +23,10 @@ WindowSettings cabinet_window_settings(const std::string& origin) {
     settings.on_navigation = [origin](const std::string& url) { return allow_cabinet_navigation(origin, url); };
     settings.on_new_window = [](const std::string&, const std::string&) { return false; };
     settings.on_download = [](const std::string&) { return false; };
+    // The window belongs to the application: it keeps no hold on it.
+    settings.on_page_lost = [weak = std::weak_ptr<App>(app)] {
+        if (const AppRef held = weak.lock()) recover_cabinet_page(held);
+    };
     return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/events.h"
 #include "shell/window.h"
 
 namespace morv {
@@ -15,9 +16,10 @@ inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
 
 // The settings of the cabinet window for the account service at `origin`: built
 // hidden at origin + "/desktop/empty", with private browsing data and no
-// developer tools; it opens no new windows, takes no downloads, and navigates
-// only as allow_cabinet_navigation allows.
-WindowSettings cabinet_window_settings(const std::string& origin);
+// developer tools; it opens no new windows, takes no downloads, navigates only as
+// allow_cabinet_navigation allows, and when it loses its page, `app` recovers it
+// with recover_cabinet_page.
+WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app);
 
 // Whether the cabinet may load `address`: its origin, serialised, is exactly
 // `origin`, and it carries neither a user name nor a password.

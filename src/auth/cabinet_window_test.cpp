@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kOrigin = "https://localhost:18443";
 
 TEST(CabinetWindowSettings, AreThoseOfAHiddenPrivateWindowAtTheEmptyPage) {
-    const WindowSettings settings = cabinet_window_settings(std::string(kOrigin));
+    const WindowSettings settings = cabinet_window_settings(std::string(kOrigin), nullptr);
     EXPECT_EQ(settings.label, "cabinet");
     EXPECT_EQ(settings.content.kind, WindowContent::Kind::external_url);
     EXPECT_EQ(settings.content.location, "https://localhost:18443/desktop/empty");
@@ -24,7 +24,7 @@ TEST(CabinetWindowSettings, AreThoseOfAHiddenPrivateWindowAtTheEmptyPage) {
 }
 
 TEST(CabinetWindowSettings, RefuseNewWindowsAndDownloadsAndGuardNavigation) {
-    const WindowSettings settings = cabinet_window_settings(std::string(kOrigin));
+    const WindowSettings settings = cabinet_window_settings(std::string(kOrigin), nullptr);
     ASSERT_TRUE(settings.on_new_window);
     EXPECT_FALSE(settings.on_new_window("https://localhost:18443/app/", ""));
     EXPECT_FALSE(settings.on_new_window("https://elsewhere.example/", "width=100"));

@@ -45,7 +45,7 @@ Status finish_login(Auth& auth, const AppRef& app, std::uint64_t generation, Tok
     if (!is_current_generation(auth, generation)) return clean_up(auth, app, tokens, kCancelled);
 
     close_cabinet(app);
-    auto built = app->build_window(cabinet_window_settings(auth.origin));
+    auto built = app->build_window(cabinet_window_settings(auth.origin, app));
     if (!built) return clean_up(auth, app, tokens, kCabinetUnavailable);
     WebWindow& cabinet = **built;
     if (!is_current_generation(auth, generation)) {

@@ -38,6 +38,9 @@ public:
     Status set_cookie(const Cookie& cookie) override {
         return call("set_cookie", [&] { return window_->set_cookie(cookie); });
     }
+    Status delete_cookie(const Cookie& cookie) override {
+        return call("delete_cookie", [&] { return window_->delete_cookie(cookie); });
+    }
     Status clear_browsing_data() override {
         return call("clear_browsing_data", [&] { return window_->clear_browsing_data(); });
     }
@@ -47,6 +50,9 @@ public:
     Result<std::string> url() override { return call("url", [&] { return window_->url(); }); }
     Result<std::vector<Cookie>> cookies_for(const std::string& url) override {
         return call("cookies_for", [&] { return window_->cookies_for(url); });
+    }
+    Result<std::vector<Cookie>> all_cookies() override {
+        return call("all_cookies", [&] { return window_->all_cookies(); });
     }
 
 private:
@@ -181,7 +187,7 @@ TEST_F(FinishLoginTest, StoresTheSessionOpensTheCabinetAndSignsIn) {
     EXPECT_EQ(built.front().content.location, stub().origin() + "/desktop/empty");
     EXPECT_FALSE(built.front().visible);
     const auto cabinet = fake->fake_window("cabinet");
-    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{"set_cookie __Host-morv_desktop_session",
+    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{"set_cookie __Host-morv_desktop_session", "all_cookies",
                                                           "cookies_for " + stub().origin(),
                                                           "navigate " + stub().origin() + "/app/#limits", "show",
                                                           "focus"}));

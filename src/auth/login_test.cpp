@@ -178,7 +178,7 @@ TEST_F(LoginTest, SignsInThroughTheBrowserAndOpensTheCabinetWithItsCookie) {
     ASSERT_TRUE(cabinet);
     EXPECT_TRUE(cabinet->state().visible);
     EXPECT_EQ(cabinet->state().url, stub().origin() + "/app/#limits");
-    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{"set_cookie __Host-morv_desktop_session",
+    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{"set_cookie __Host-morv_desktop_session", "all_cookies",
                                                           "cookies_for " + stub().origin(),
                                                           "navigate " + stub().origin() + "/app/#limits", "show",
                                                           "focus"}));

@@ -40,9 +40,32 @@ bool confirms(const Cookie& cookie, std::string_view web_session, std::string_vi
            cookie.path && *cookie.path == "/" && cookie.domain && without_leading_dot(*cookie.domain) == host;
 }
 
+// A cookie of the session's name that requests to the host would carry too, in a
+// place other than the program's own (host-only, path "/"): another path, or a
+// domain cookie for the host or one of its parents.
+bool shadows(const Cookie& cookie, std::string_view host) {
+    if (cookie.name != kSessionCookieName || !cookie.domain) return false;
+    if (*cookie.domain == host) return cookie.path != "/";
+    if (!cookie.domain->starts_with('.')) return false;
+    const std::string_view domain = without_leading_dot(*cookie.domain);
+    return domain == host || (host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
+// Leaves the program's cookie the only one of its name that the host is sent.
+Status remove_shadowing_cookies(WebWindow& cabinet, std::string_view host) {
+    auto cookies = cabinet.all_cookies();
+    if (!cookies) return cookies.failure();
+    const WipedCookies kept{std::move(cookies).value()};
+    for (const Cookie& cookie : kept.cookies) {
+        if (!shadows(cookie, host)) continue;
+        if (Status deleted = cabinet.delete_cookie(cookie); !deleted) return deleted;
+    }
+    return success();
+}
+
 }  // namespace
 
-Status install_session_cookie(const Auth& auth, WebWindow& cabinet, std::string_view web_session) {
+Status install_session_cookie(Auth& auth, WebWindow& cabinet, std::string_view web_session) {
     const auto origin = parse_url(auth.origin);
     if (!origin) return fail("Недопустимый auth origin.");
     const auto& host = origin->host_text();
@@ -53,11 +76,14 @@ Status install_session_cookie(const Auth& auth, WebWindow& cabinet, std::string_
     if (!cabinet.set_cookie(set.cookies.front())) return fail("Не удалось установить защищённую web-сессию.");
 
     for (int read = 1; read <= kReadBacks; ++read) {
+        if (!remove_shadowing_cookies(cabinet, *host)) return fail("Не удалось проверить web-сессию.");
         auto cookies = cabinet.cookies_for(auth.origin);
         if (!cookies) return fail("Не удалось проверить web-сессию.");
         const WipedCookies read_back{std::move(cookies).value()};
         for (const Cookie& cookie : read_back.cookies) {
-            if (confirms(cookie, web_session, *host)) return success();
+            if (!confirms(cookie, web_session, *host)) continue;
+            auth.cabinet_reload_left = true;
+            return success();
         }
         if (read < kReadBacks) auth.clock.sleep_for(kReadBackPause);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/manual_clock.h"
+#include "common/url.h"
 #include "shell/testing/fake_window.h"
 
 namespace morv {
@@ -54,7 +55,8 @@ TEST_F(SessionCookieTest, SetsAHostOnlySecureHttpOnlyStrictCookieAndConfirmsItAt
     EXPECT_TRUE(cookie.http_only);
     EXPECT_EQ(cookie.same_site, Cookie::SameSite::strict);
     EXPECT_EQ(window.record(),
-              (std::vector<std::string>{"set_cookie __Host-morv_desktop_session", "cookies_for https://localhost:18443"}));
+              (std::vector<std::string>{"set_cookie __Host-morv_desktop_session", "all_cookies",
+                                        "cookies_for https://localhost:18443"}));
     EXPECT_EQ(clock.sleeps(), 0u);
 }
 
@@ -127,6 +129,7 @@ TEST_F(SessionCookieTest, ReportsEachFailureWithItsOwnMessage) {
         {"not an origin", nullptr, "Недопустимый auth origin."},
         {"data:,no-host", nullptr, "Недопустимый auth host."},
         {kOrigin, "set_cookie", "Не удалось установить защищённую web-сессию."},
+        {kOrigin, "all_cookies", "Не удалось проверить web-сессию."},
         {kOrigin, "cookies_for", "Не удалось проверить web-сессию."},
     };
     for (const Case& test_case : cases) {
@@ -142,6 +145,73 @@ TEST_F(SessionCookieTest, ReportsEachFailureWithItsOwnMessage) {
             EXPECT_TRUE(cabinet.record().empty());
         }
     }
+}
+
+// Cookies of the session's name that a page planted where the engine would send
+// them beside the program's: each is gone before the cookie is read back, and
+// everything else stays.
+TEST_F(SessionCookieTest, DeletesEveryOtherCookieOfItsNameThatTheHostWouldBeSent) {
+    struct Case {
+        std::string_view origin;
+        Cookie planted;
+        bool deleted;
+    };
+    const std::string name(kSessionCookieName);
+    const Case cases[] = {
+        {kOrigin, {name, "EVIL", "localhost", "/app", true, false}, true},
+        {kOrigin, {name, "EVIL", "localhost", "/app/", true, true}, true},
+        {kOrigin, {name, "EVIL", ".localhost", "/", true, false}, true},
+        {kOrigin, {name, "EVIL", ".localhost", "/app", false, false}, true},
+        {kOrigin, {"morv_desktop_session", "page", "localhost", "/app", true, false}, false},
+        {kOrigin, {name, "other", "sub.localhost", "/", true, true}, false},
+        {kOrigin, {name, "other", ".sub.localhost", "/", true, true}, false},
+        {kOrigin, {name, "other", "elsewhere.example", "/app", true, true}, false},
+        {"https://account.morv.example:18443", {name, "EVIL", ".morv.example", "/", true, false}, true},
+        {"https://account.morv.example:18443", {name, "EVIL", ".example", "/", true, false}, true},
+        {"https://account.morv.example:18443", {name, "EVIL", ".account.morv.example", "/", true, false}, true},
+        {"https://account.morv.example:18443", {name, "other", "morv.example", "/", true, false}, false},
+        {"https://account.morv.example:18443", {name, "other", ".unt.morv.example", "/", true, false}, false},
+        {"https://account.morv.example:18443", {name, "other", ".count.morv.example", "/", true, false}, false},
+        {"https://account.morv.example:18443", {name, "other", ".rv.example", "/", true, false}, false},
+    };
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.planted.domain.value() + test_case.planted.path.value());
+        auto auth = make_auth(test_case.origin);
+        FakeWindow cabinet("cabinet", false);
+        ASSERT_TRUE(cabinet.set_cookie(test_case.planted));
+        const std::string host(parse_url(test_case.origin)->host_text().value());
+        Cookie own{name, std::string(kWebSession), host, "/", true, true, Cookie::SameSite::strict};
+        cabinet.script_cookies({own});
+        ASSERT_TRUE(install_session_cookie(*auth, cabinet, kWebSession));
+
+        const auto jar = cabinet.cookie_jar();
+        const bool kept = std::ranges::any_of(jar, [&](const Cookie& c) { return c.value == test_case.planted.value; });
+        EXPECT_EQ(kept, !test_case.deleted);
+        EXPECT_TRUE(std::ranges::any_of(jar, [&](const Cookie& c) { return c.value == kWebSession; }));
+        const auto record = cabinet.record();
+        const std::string deletion = "delete_cookie " + name + " " + *test_case.planted.domain + " " +
+                                     *test_case.planted.path;
+        EXPECT_EQ(std::ranges::count(record, deletion), test_case.deleted ? 1 : 0);
+    }
+}
+
+TEST_F(SessionCookieTest, ACookieThatCannotBeDeletedFailsTheReadBack) {
+    auto auth = make_auth();
+    ASSERT_TRUE(window.set_cookie(Cookie{std::string(kSessionCookieName), "EVIL", "localhost", "/app", true, false}));
+    window.fail("delete_cookie");
+    const Status installed = install_session_cookie(*auth, window, kWebSession);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.message(), "Не удалось проверить web-сессию.");
+}
+
+// Each confirmed cookie gives the cabinet one reload; a failed install gives none.
+TEST_F(SessionCookieTest, AConfirmedCookieAllowsTheCabinetOneReload) {
+    auto auth = make_auth();
+    ASSERT_TRUE(install_session_cookie(*auth, window, kWebSession));
+    EXPECT_TRUE(auth->cabinet_reload_left.exchange(false));
+    window.script_cookies({});
+    ASSERT_FALSE(install_session_cookie(*auth, window, kWebSession));
+    EXPECT_FALSE(auth->cabinet_reload_left);
 }
 
 }  // namespace

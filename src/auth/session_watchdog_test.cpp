@@ -239,7 +239,7 @@ TEST_F(SessionWatchdogTest, ARenewalChangesOnlyTheCabinetsCookie) {
     round();
 
     EXPECT_EQ(cabinet_cookie(), kRenewedWeb);
-    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{set_cookie_entry(), cookies_entry()}));
+    EXPECT_EQ(cabinet->record(), (std::vector<std::string>{set_cookie_entry(), "all_cookies", cookies_entry()}));
     EXPECT_EQ(live_access_token(), kLiveAccess);
     EXPECT_EQ(auth->inner.lock()->access_expires_at, expires_at);
     EXPECT_EQ(stored_refresh_token(), kLiveRefresh);
@@ -443,9 +443,10 @@ TEST_F(SessionWatchdogTest, AWallClockGapHidesAVisibleCabinetUntilTheRoundsCheck
         std::vector<std::string> expected;  // the cabinet's operations, by name
         bool visible_after;
     };
-    const std::vector<std::string> checked = {"set_cookie", "cookies_for"};
-    const std::vector<std::string> hidden_and_shown = {"is_visible", "hide", "set_cookie", "cookies_for", "show"};
-    const std::vector<std::string> hidden = {"is_visible", "hide", "set_cookie", "cookies_for"};
+    const std::vector<std::string> checked = {"set_cookie", "all_cookies", "cookies_for"};
+    const std::vector<std::string> hidden_and_shown = {"is_visible", "hide", "set_cookie", "all_cookies", "cookies_for",
+                                                       "show"};
+    const std::vector<std::string> hidden = {"is_visible", "hide", "set_cookie", "all_cookies", "cookies_for"};
     const Case cases[] = {
         {"16 s forward", 16, true, false, hidden_and_shown, true},
         {"16 s back", -16, true, false, hidden_and_shown, true},

@@ -189,6 +189,8 @@ TEST_F(GeneratedContext, GrantsTheTwelveCommandsToTheControlWindowOnly) {
     }
     EXPECT_EQ(granted, commands);
     EXPECT_TRUE(context.grants.denied.empty());
+    // Only the control window's web view gets the message handler; the cabinet's does not.
+    EXPECT_EQ(context.command_channel_labels, std::vector<std::string>{"control"});
 }
 
 TEST_F(GeneratedContext, GlobalApiScriptsAndWindowIcon) {

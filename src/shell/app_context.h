@@ -62,6 +62,9 @@ struct AppContext {
     AssetTable assets;
     std::vector<std::string> global_api_scripts;  // added to every page, in this order
     GrantTable grants;
+    // Label patterns of the windows whose web views get the command channel: those
+    // that an allowing grant names. Pages of other windows have nothing to post to.
+    std::vector<std::string> command_channel_labels;
     std::optional<RgbaImage> default_window_icon;
 
     const nlohmann::json* plugin_setting(const std::string& plugin) const {

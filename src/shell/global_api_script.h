@@ -15,22 +15,28 @@ inline constexpr std::string_view kCommandMessageHandler = "morvcmd";
 // promise. The shell replies with the JSON text {"ok": bool, "value": answer}: the
 // promise resolves with the value, or rejects with the value itself. A call that
 // the shell releases without answering gets no text back and stays pending.
+// In a web view without the message handler (a window that no grant names) every
+// call is refused at once, in the page, with the admission check's text.
 inline constexpr std::string_view kShellApiScript = R"js((function () {
   'use strict';
   if (window.morvShell) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.morvcmd;
-  if (!channel) return;
-  var post = channel.postMessage.bind(channel);
-  function invoke(name, args) {
-    return new Promise(function (resolve, reject) {
-      post(JSON.stringify({ name: String(name), args: args })).then(function (reply) {
-        if (typeof reply !== 'string') return;
-        var answer = JSON.parse(reply);
-        if (answer.ok) resolve(answer.value); else reject(answer.value);
-      }, reject);
-    });
+  function refuse(name) {
+    return Promise.reject('Command ' + String(name) + ' not allowed by ACL');
   }
+  function through(post) {
+    return function invoke(name, args) {
+      return new Promise(function (resolve, reject) {
+        post(JSON.stringify({ name: String(name), args: args })).then(function (reply) {
+          if (typeof reply !== 'string') return;
+          var answer = JSON.parse(reply);
+          if (answer.ok) resolve(answer.value); else reject(answer.value);
+        }, reject);
+      });
+    };
+  }
+  var invoke = channel ? through(channel.postMessage.bind(channel)) : refuse;
   window.morvShell = { core: { invoke: invoke } };
 })();
 )js";

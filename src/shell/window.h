@@ -3,9 +3,9 @@
 //
 // Threading: every operation is carried out on the main thread. Called from
 // another thread, a request (show, hide, focus, unminimize, destroy, navigate,
-// set_cookie, clear_browsing_data) is queued without waiting and succeeds once
-// queued; requests queued by one thread run in their order. A query (visible,
-// focused, minimized, url, cookies) waits for its answer. Called on the main
+// set_cookie, delete_cookie, clear_browsing_data) is queued without waiting and
+// succeeds once queued; requests queued by one thread run in their order. A query
+// (visible, focused, minimized, url, cookies) waits for its answer. Called on the main
 // thread, both run at once.
 #pragma once
 
@@ -47,6 +47,9 @@ struct WindowContent {
 using NavigationHandler = std::function<bool(const std::string& url)>;
 using NewWindowHandler = std::function<bool(const std::string& url, const std::string& features)>;
 using DownloadHandler = std::function<bool(const std::string& url)>;
+// Called on the main thread, after the engine has reported it, when the web view
+// has lost its page: its web process ended, or a load of the main frame failed.
+using PageLostHandler = std::function<void()>;
 
 struct WindowSettings {
     std::string label;
@@ -60,6 +63,7 @@ struct WindowSettings {
     NavigationHandler on_navigation;   // empty: every navigation is allowed
     NewWindowHandler on_new_window;    // answers whether a window may be opened
     DownloadHandler on_download;       // answers whether the download may go ahead
+    PageLostHandler on_page_lost;      // empty: the engine shows its own error page
 };
 
 class WebWindow {
@@ -76,6 +80,8 @@ public:
     virtual Status destroy() = 0;
     virtual Status navigate(const std::string& url) = 0;
     virtual Status set_cookie(const Cookie& cookie) = 0;
+    // Removes the cookie of that name, domain and path.
+    virtual Status delete_cookie(const Cookie& cookie) = 0;
     virtual Status clear_browsing_data() = 0;
 
     // Queries.
@@ -84,6 +90,8 @@ public:
     virtual Result<bool> is_minimized() = 0;
     virtual Result<std::string> url() = 0;
     virtual Result<std::vector<Cookie>> cookies_for(const std::string& url) = 0;
+    // Every cookie the web view keeps, for any host and path.
+    virtual Result<std::vector<Cookie>> all_cookies() = 0;
 };
 
 using WindowRef = std::shared_ptr<WebWindow>;

@@ -18,17 +18,20 @@ prints "ready" once it listens and serves until terminated.
   POST /desktop/session    a new web session for the bearer's account
   POST /desktop/revoke     ends the refresh token's session
   GET  /desktop/empty      the cabinet's first, empty page
+  GET  /desktop/redirect   redirects to the address in its query parameter "to"
   GET  /app/report.txt     a download
   GET  /app/...            the cabinet: links that lead out of the origin, ask
                            for a new window or a download, and a script that
                            reports each load, a heartbeat and the page being
                            left to /e2e/report
+  GET  /e2e/order          what a test's cabinet page is to do next (order):
+                           {"loop": bool, "go": an address to go to, or null}
 
 The same port also answers plain HTTP, so that a navigation to
 http://localhost:18443/ that a guard fails to stop arrives and is seen.
 
-A test can replace the answer of a path (answer_with) and the lifetimes of the
-tokens it issues (lifetimes).
+A test can replace the answer of a path (answer_with, serve_page, redirect) and
+the lifetimes of the tokens it issues (lifetimes).
 """
 
 import argparse
@@ -113,7 +116,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace")})
         override = self.service.override_for(url.path)
         if override is not None:
-            return self.send_json(*override)
+            return override(self)
         route = ROUTES.get((self.command, url.path))
         if route is None and self.command == "GET" and url.path.startswith("/app/"):
             route = Handler.cabinet
@@ -197,6 +200,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def empty(self, _url, _body):
         return self.send(200, "text/html; charset=utf-8", EMPTY_PAGE)
 
+    def redirect(self, url, _body):
+        target = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+        return self.send(302, "text/plain; charset=utf-8", "", headers=[("Location", target)])
+
+    def order(self, _url, _body):
+        return self.send_json(200, self.service.take_order())
+
     def cabinet(self, _url, _body):
         return self.send(200, "text/html; charset=utf-8", CABINET_PAGE)
 
@@ -223,6 +233,8 @@ ROUTES = {
     ("POST", "/desktop/session"): Handler.web_session,
     ("POST", "/desktop/revoke"): Handler.revoke,
     ("GET", "/desktop/empty"): Handler.empty,
+    ("GET", "/desktop/redirect"): Handler.redirect,
+    ("GET", "/e2e/order"): Handler.order,
     ("GET", "/app/report.txt"): Handler.attachment,
     ("POST", "/e2e/report"): Handler.report,
 }
@@ -265,7 +277,8 @@ class AccountService:
         self._codes = {}     # code -> (redirect_uri, challenge)
         self._sessions = {}  # refresh token -> {"user", "access", "web", "webs", "revoked"}
         self._log = {"requests": [], "reports": []}
-        self._overrides = {}  # path -> (status, JSON value)
+        self._overrides = {}  # path -> what answers it: a function of the handler
+        self._order = {"loop": False, "go": None}
         self.lifetimes = {"expires_in": 300, "web_expires_in": 30, "refresh_expires_in": 86400}
         self._server = None
         self._thread = None
@@ -292,6 +305,12 @@ class AccountService:
             self._server.server_close()
             self._thread.join()
             self._server = None
+
+    def stop_and_keep_log(self, path):
+        """Stops the service and writes what it saw to `path` as JSON."""
+        with open(path, "w", encoding="utf-8") as kept:
+            json.dump(self.log(), kept, ensure_ascii=False, indent=1)
+        self.stop()
 
     def __enter__(self):
         return self.start()
@@ -326,8 +345,29 @@ class AccountService:
 
     def answer_with(self, path, status, value):
         """Answers every later request to `path` with `status` and the JSON `value`."""
+        self._override(path, lambda handler: handler.send_json(status, value))
+
+    def serve_page(self, path, html):
+        """Answers every later request to `path` with the HTML page."""
+        self._override(path, lambda handler: handler.send(200, "text/html; charset=utf-8", html))
+
+    def redirect(self, path, location):
+        """Answers every later request to `path` with a redirect to `location`."""
+        self._override(path, lambda handler: handler.send(302, "text/plain; charset=utf-8", "",
+                                                          headers=[("Location", location)]))
+
+    def order(self, loop=None, go=None):
+        """Sets what a cabinet page that asks /e2e/order does: loop or not, and go to
+        the address once."""
         with self._lock:
-            self._overrides[path] = (status, value)
+            if loop is not None:
+                self._order["loop"] = loop
+            if go is not None:
+                self._order["go"] = go
+
+    def _override(self, path, answer):
+        with self._lock:
+            self._overrides[path] = answer
 
     def clear_answers(self):
         with self._lock:
@@ -342,6 +382,12 @@ class AccountService:
     def override_for(self, path):
         with self._lock:
             return self._overrides.get(path)
+
+    def take_order(self):
+        with self._lock:
+            order = dict(self._order)
+            self._order["go"] = None
+            return order
 
     def issue_code(self, redirect_uri, challenge):
         code = token()

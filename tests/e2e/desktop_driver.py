@@ -133,7 +133,12 @@ def screenshot(window, path):
 
 
 def children(accessible):
-    return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+    """The accessible's children; one that has gone while the tree is walked (a page
+    being replaced) has none."""
+    try:
+        return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+    except GLib.GError:
+        return []
 
 
 def find_all(accessible, role, name=None, depth=16):

@@ -17,12 +17,10 @@ import subprocess
 import time
 import unittest
 
-from account_service import AccountService
 from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, click, data_folder, find_all, parse_e2e_options, qa_log,
                             raise_window, request_close, screenshot, visible_window, visible_windows, wait_for,
                             window_exists)
-from sign_in_e2e import SIGN_IN, SIGNED_IN, marker_exists, stored_record
-from stand_in_browser import StandInBrowser
+from sign_in_e2e import SIGN_IN, SIGNED_IN, marker_exists, start_browser_and_service, stored_record
 from tray_driver import start_with_tray
 
 ROUND = 5.0  # seconds between two watchdog rounds, the round's own work aside
@@ -39,6 +37,23 @@ def log_events():
     return [line["event"] for line in qa_log()]
 
 
+def switch_notifications_on(control):
+    """Ticks the control page's notifications box, off until then, and waits for the
+    program to save the setting: the page's call answered."""
+    settings = os.path.join(data_folder(), "notifications")
+    assert not os.path.exists(settings), "the notifications are off by default"
+    box = wait_for("the notifications box", lambda: find_all(control.page, "check box", NOTIFICATIONS_BOX))
+    raise_window(control.window)
+    click(box[0])
+
+    def saved():
+        if not os.path.exists(settings):
+            return False
+        with open(settings, encoding="utf-8") as setting:
+            return setting.read() == "enabled\n"
+    wait_for("the setting to be saved", saved)
+
+
 def dunst(*arguments):
     return subprocess.run(["dunstctl", *arguments], capture_output=True, text=True, check=True).stdout
 
@@ -52,23 +67,13 @@ def dunst_history():
 class Session(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(options.artifacts, exist_ok=True)
-        pem = os.path.join(options.pki, "server.pem")
-        StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
-        cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
-        cls.addClassCleanup(cls.keep_service_log)
+        _, cls.service = start_browser_and_service(cls, options)
         start_with_tray(cls, options.program, options.artifacts)
 
         cls.control.press(SIGN_IN)
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
         cls.control.wait_for_status(SIGNED_IN)
         cls.signed_in_at = time.monotonic()
-
-    @classmethod
-    def keep_service_log(cls):
-        with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
-        cls.service.stop()
 
     def renewals(self, since=0.0):
         return [r for r in self.service.requests_to("/desktop/session") if r["at"] >= since]
@@ -109,18 +114,7 @@ class Session(unittest.TestCase):
         self.control.wait_for_status(SIGNED_IN)
 
     def test_4_switching_notifications_on_saves_the_setting(self):
-        settings = os.path.join(data_folder(), "notifications")
-        self.assertFalse(os.path.exists(settings))  # off by default
-        box = wait_for("the notifications box", lambda: find_all(self.control.page, "check box", NOTIFICATIONS_BOX))
-        raise_window(self.control.window)
-        click(box[0])
-
-        def saved():
-            if not os.path.exists(settings):
-                return False
-            with open(settings, encoding="utf-8") as setting:
-                return setting.read() == "enabled\n"
-        wait_for("the setting to be saved", saved)
+        switch_notifications_on(self.control)
 
     def test_5_a_stopped_service_ends_the_session_in_the_background_with_a_notice(self):
         dunst("close-all")

@@ -38,6 +38,17 @@ def cabinet_loads(service, href=CABINET_PAGE):
     return [r for r in service.reports("loaded") if r["href"] == href]
 
 
+def start_browser_and_service(test_class, options):
+    """Registers the stand-in browser and starts the account service for the test
+    class, whose clean-up keeps the service's log in the artifacts folder."""
+    os.makedirs(options.artifacts, exist_ok=True)
+    pem = os.path.join(options.pki, "server.pem")
+    browser = StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
+    service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
+    test_class.addClassCleanup(service.stop_and_keep_log, os.path.join(options.artifacts, "account-service.json"))
+    return browser, service
+
+
 def stored_record():
     secret = keyring_secret(*CREDENTIAL)
     return json.loads(secret) if secret else None
@@ -50,11 +61,7 @@ def marker_exists():
 class SignIn(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(options.artifacts, exist_ok=True)
-        pem = os.path.join(options.pki, "server.pem")
-        cls.browser = StandInBrowser.register(os.path.join(options.artifacts, "browser.jsonl"), pem)
-        cls.service = AccountService(pem, os.path.join(options.pki, "server.key")).start()
-        cls.addClassCleanup(cls.keep_service_log)
+        cls.browser, cls.service = start_browser_and_service(cls, options)
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()
@@ -65,12 +72,6 @@ class SignIn(unittest.TestCase):
         cls.cabinet = wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
         cls.first_load = wait_for("the cabinet page", lambda: cabinet_loads(cls.service))[0]
         wait_for("the cabinet's page in the accessibility tree", lambda: document(CABINET_TITLE))
-
-    @classmethod
-    def keep_service_log(cls):
-        with open(os.path.join(options.artifacts, "account-service.json"), "w", encoding="utf-8") as kept:
-            json.dump(cls.service.log(), kept, ensure_ascii=False, indent=1)
-        cls.service.stop()
 
     def live_session(self):
         live = self.service.live_sessions()

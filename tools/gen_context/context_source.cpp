@@ -1,5 +1,6 @@
 #include "context_source.h"
 
+#include "command_channel_labels.h"
 #include "cpp_literal.h"
 
 namespace morv::gen {
@@ -102,6 +103,7 @@ std::string context_source(const ContextParts& parts) {
         "                                  std::string(kUpdaterApiScript)};\n";
     text += "    context.grants.allowed = " + command_grants(parts.grants.allowed) + ";\n";
     text += "    context.grants.denied = " + command_grants(parts.grants.denied) + ";\n";
+    text += "    context.command_channel_labels = " + cpp_string_list(command_channel_labels(parts.grants)) + ";\n";
     text += "    context.default_window_icon = RgbaImage{" + std::to_string(icon.width) + ", " +
             std::to_string(icon.height) + ", {std::begin(kWindowIcon), std::end(kWindowIcon)}};\n";
     text += "    return context;\n}\n\n}  // namespace morv\n";

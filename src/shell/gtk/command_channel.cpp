@@ -1,9 +1,12 @@
 #include "shell/gtk/command_channel.h"
 
+#include <algorithm>
+
 #include "common/url.h"
 #include "shell/global_api_script.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/process_end.h"
+#include "shell/label_glob.h"
 #include "shell/local_origin.h"
 
 namespace morv {
@@ -92,10 +95,15 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
-GObjectPtr<WebKitUserContentManager> make_command_channel(const std::vector<std::string>& scripts,
-                                                          PageCallHandler on_call) {
+GObjectPtr<WebKitUserContentManager> make_page_scripts(const std::vector<std::string>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
     for (const auto& source : scripts) add_script(manager.get(), source);
+    return manager;
+}
+
+GObjectPtr<WebKitUserContentManager> make_command_channel(const std::vector<std::string>& scripts,
+                                                          PageCallHandler on_call) {
+    auto manager = make_page_scripts(scripts);
     const std::string handler(kCommandMessageHandler);
     const std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect_data(
@@ -114,6 +122,11 @@ std::optional<PageCall> read_page_call(std::string_view message) {
     PageCall call{name->get<std::string>()};
     if (const auto args = parsed.find("args"); args != parsed.end() && args->is_object()) call.args = *args;
     return call;
+}
+
+bool gets_command_channel(const AppContext& context, std::string_view window_label) {
+    return std::ranges::any_of(context.command_channel_labels,
+                               [&](const std::string& pattern) { return label_glob_matches(pattern, window_label); });
 }
 
 bool is_local_page(std::string_view url) {

@@ -1,6 +1,7 @@
 // The command channel of one web view: the global API scripts, injected into the
 // top frame of every page at document start, and the script message handler that
-// carries the calls of `core.invoke` and their answers.
+// carries the calls of `core.invoke` and their answers. Only the web views of
+// windows that a grant names get the handler; the others get the scripts alone.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include "shell/app_context.h"
 #include "shell/command_call.h"
 #include "shell/gtk/gobject_ptr.h"
 
@@ -30,6 +32,12 @@ using PageCallHandler = std::function<void(PageCall call, std::shared_ptr<CallAn
 
 GObjectPtr<WebKitUserContentManager> make_command_channel(const std::vector<std::string>& scripts,
                                                           PageCallHandler on_call);
+// The scripts without a message handler: the page has nothing to post to.
+GObjectPtr<WebKitUserContentManager> make_page_scripts(const std::vector<std::string>& scripts);
+
+// Whether the window's web view gets the message handler: its label matches one of
+// the context's command-channel patterns, those that the grant table names.
+bool gets_command_channel(const AppContext& context, std::string_view window_label);
 
 // The call in the text that `core.invoke` posts: a JSON object with the string
 // "name" and the optional "args". Nothing for any other text.

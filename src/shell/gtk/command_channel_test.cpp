@@ -188,6 +188,53 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
     if (!server.running()) GTEST_SKIP() << "no test certificate in this build: remote page not checked";
 }
 
+// A window that no grant names: its page has the global API object, whose calls
+// are refused in the page, and no message handler to post to.
+TEST_F(CommandChannelTest, AWindowThatNoGrantNamesHasNoMessageHandler) {
+    auto control = open_window(local_window("control"));
+    auto cabinet = open_window(local_window("cabinet"));
+    dispatch_with([this](CommandCall call) {
+        ++dispatched_;
+        call.answer->resolve(nullptr);
+        return true;
+    });
+    const std::string probe = R"js(
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        let posted = 'no handler';
+        try {
+            await handlers.morvcmd.postMessage(JSON.stringify({name: 'ping'}));
+            posted = 'posted';
+        } catch (error) {}
+        return {handler: typeof (handlers && handlers.morvcmd), posted,
+                api: typeof morvShell.core.invoke, notification: typeof morvShell.notification.show};
+    )js";
+    EXPECT_EQ(run_page_script(cabinet->web_view(), probe).value(),
+              nlohmann::json({{"handler", "undefined"}, {"posted", "no handler"}, {"api", "function"},
+                              {"notification", "function"}}));
+    EXPECT_EQ(run_page_script(control->web_view(), probe).value(),
+              nlohmann::json({{"handler", "object"}, {"posted", "posted"}, {"api", "function"},
+                              {"notification", "function"}}));
+    EXPECT_EQ(dispatched_, 1);
+
+    struct Case {
+        std::string_view invocation;
+        std::string_view refusal;
+    };
+    const Case cases[] = {
+        {"morvShell.core.invoke('ping')", "Command ping not allowed by ACL"},
+        {"morvShell.core.invoke('auth_status', {})", "Command auth_status not allowed by ACL"},
+        {"morvShell.core.invoke(42)", "Command 42 not allowed by ACL"},
+        {"morvShell.notification.show('Заголовок', 'Текст')", "Command notification:show not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = call_from(*cabinet, c.invocation);
+        EXPECT_EQ(outcome["settled"], "rejected") << c.invocation;
+        EXPECT_EQ(outcome["type"], "string") << c.invocation;
+        EXPECT_EQ(outcome["value"], c.refusal) << c.invocation;
+    }
+    EXPECT_EQ(dispatched_, 1);
+}
+
 TEST_F(CommandChannelTest, ACallTheDispatcherDoesNotTakeStaysPending) {
     auto window = open_window(local_window("control"));
     dispatch_with([](CommandCall call) {

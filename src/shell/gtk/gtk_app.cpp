@@ -127,8 +127,9 @@ Result<WindowRef> GtkApp::build_window_here(WindowSettings settings) {
         },
         [](const std::string& url) { (void)open_in_default_browser(url); },
     };
+    const bool command_channel = gets_command_channel(context_, settings.label);
     auto window = GtkWebWindow::create(std::move(settings), std::move(web_context), context_.global_api_scripts,
-                                       std::move(hooks));
+                                       command_channel, std::move(hooks));
     {
         std::lock_guard lock(windows_mutex_);
         windows_.push_back(window);

@@ -99,6 +99,7 @@ AppContext test_context(std::string identifier) {
                                   std::string(kUpdaterApiScript)};
     context.grants.allowed[std::string(kCommandName)] = {
         CommandGrant{.local = true, .window_patterns = {"control"}, .webview_patterns = {}}};
+    context.command_channel_labels = {"control"};
     return context;
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::string_view kHashedInlineScript = "window.hashedRan = true
 inline constexpr std::string_view kCommandName = "ping";
 
 // A context with the shell's global API scripts, the asset table above and one
-// grant: `ping`, from local pages in the window "control".
+// grant: `ping`, from local pages in the window "control", the one window whose
+// web view gets the command channel.
 AppContext test_context(std::string identifier);
 
 // What the shell of the test process reported; tests replace the dispatcher.

@@ -32,9 +32,10 @@ WebKitCookieManager* cookie_manager(WebKitWebContext* web_context) {
 }  // namespace
 
 std::shared_ptr<GtkWebWindow> GtkWebWindow::create(WindowSettings settings, GObjectPtr<WebKitWebContext> web_context,
-                                                   const std::vector<std::string>& scripts, Hooks hooks) {
+                                                   const std::vector<std::string>& scripts, bool command_channel,
+                                                   Hooks hooks) {
     std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(settings), std::move(hooks)));
-    window->build(std::move(web_context), scripts);
+    window->build(std::move(web_context), scripts, command_channel);
     return window;
 }
 
@@ -43,13 +44,14 @@ GtkWebWindow::GtkWebWindow(WindowSettings settings, Hooks hooks)
 
 GtkWebWindow::~GtkWebWindow() = default;
 
-void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts) {
+void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts,
+                         bool command_channel) {
     web_context_ = std::move(web_context);
-    auto channel = make_command_channel(
-        scripts, [weak = weak_from_this()](PageCall call, std::shared_ptr<CallAnswer> answer) {
-            auto self = weak.lock();
-            if (self && self->alive()) self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
-        });
+    PageCallHandler on_call = [weak = weak_from_this()](PageCall call, std::shared_ptr<CallAnswer> answer) {
+        auto self = weak.lock();
+        if (self && self->alive()) self->hooks_.on_page_call(*self, std::move(call), std::move(answer));
+    };
+    auto channel = command_channel ? make_command_channel(scripts, std::move(on_call)) : make_page_scripts(scripts);
     auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.developer_tools,
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
@@ -86,6 +88,10 @@ void GtkWebWindow::connect_signals() {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebWindow::on_uri_changed), this);
+    if (settings_.on_page_lost) {
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebWindow::on_load_failed), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebWindow::on_web_process_terminated), this);
+    }
     if (!settings_.developer_tools) {
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(web_view());
         g_signal_connect(inspector, "open-window", G_CALLBACK(&GtkWebWindow::on_inspector_opens), this);
@@ -210,20 +216,28 @@ Status GtkWebWindow::navigate(const std::string& url) {
     return request([url](GtkWebWindow& self) { webkit_web_view_load_uri(self.web_view(), url.c_str()); });
 }
 
-Status GtkWebWindow::set_cookie(const Cookie& cookie) {
+Status GtkWebWindow::change_cookie(const Cookie& cookie, CookieChange start, CookieChangeFinish finish) {
     auto checked = to_soup_cookie(cookie);
     if (!checked) return checked.failure();
-    return request([cookie](GtkWebWindow& self) {
-        self.run_data_operation([&self, cookie](std::function<void()> done) {
+    return request([cookie, start, finish](GtkWebWindow& self) {
+        self.run_data_operation([&self, cookie, start, finish](std::function<void()> done) {
             auto made = to_soup_cookie(cookie);
-            auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
-                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+            auto completion = on_completion([finish, done](GObject* manager, GAsyncResult* result) {
+                finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
                 done();
             });
-            webkit_cookie_manager_add_cookie(cookie_manager(self.web_context_.get()), made->get(), nullptr,
-                                             completion.callback, completion.user_data);
+            start(cookie_manager(self.web_context_.get()), made->get(), nullptr, completion.callback,
+                  completion.user_data);
         });
     });
+}
+
+Status GtkWebWindow::set_cookie(const Cookie& cookie) {
+    return change_cookie(cookie, &webkit_cookie_manager_add_cookie, &webkit_cookie_manager_add_cookie_finish);
+}
+
+Status GtkWebWindow::delete_cookie(const Cookie& cookie) {
+    return change_cookie(cookie, &webkit_cookie_manager_delete_cookie, &webkit_cookie_manager_delete_cookie_finish);
 }
 
 Status GtkWebWindow::clear_browsing_data() {
@@ -263,16 +277,16 @@ Result<std::string> GtkWebWindow::url() {
     });
 }
 
-Result<std::vector<Cookie>> GtkWebWindow::cookies_for(const std::string& url) {
-    return query<std::vector<Cookie>>([url](GtkWebWindow& self, Answer<std::vector<Cookie>> answer) {
-        self.run_data_operation([&self, url, answer](std::function<void()> done) {
+Result<std::vector<Cookie>> GtkWebWindow::list_cookies(CookieListing start, CookieListingFinish finish) {
+    return query<std::vector<Cookie>>([start, finish](GtkWebWindow& self, Answer<std::vector<Cookie>> answer) {
+        self.run_data_operation([&self, start, finish, answer](std::function<void()> done) {
             if (!self.alive()) {
                 answer(fail(kWindowGone));
                 return done();
             }
-            auto completion = on_completion([answer, done](GObject* manager, GAsyncResult* result) {
+            auto completion = on_completion([finish, answer, done](GObject* manager, GAsyncResult* result) {
                 GError* error = nullptr;
-                GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
+                GList* list = finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
                 if (error) {
                     g_error_free(error);
                     answer(fail(kCookiesUnreadable));
@@ -286,10 +300,25 @@ Result<std::vector<Cookie>> GtkWebWindow::cookies_for(const std::string& url) {
                 }
                 done();
             });
-            webkit_cookie_manager_get_cookies(cookie_manager(self.web_context_.get()), url.c_str(), nullptr,
-                                              completion.callback, completion.user_data);
+            start(cookie_manager(self.web_context_.get()), completion.callback, completion.user_data);
         });
     });
+}
+
+Result<std::vector<Cookie>> GtkWebWindow::cookies_for(const std::string& url) {
+    return list_cookies(
+        [url](WebKitCookieManager* manager, GAsyncReadyCallback callback, gpointer user_data) {
+            webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, callback, user_data);
+        },
+        &webkit_cookie_manager_get_cookies_finish);
+}
+
+Result<std::vector<Cookie>> GtkWebWindow::all_cookies() {
+    return list_cookies(
+        [](WebKitCookieManager* manager, GAsyncReadyCallback callback, gpointer user_data) {
+            webkit_cookie_manager_get_all_cookies(manager, nullptr, callback, user_data);
+        },
+        &webkit_cookie_manager_get_all_cookies_finish);
 }
 
 // --- Signals ---
@@ -366,6 +395,31 @@ void GtkWebWindow::follow_uri() {
     if (!alive()) return;
     const char* uri = webkit_web_view_get_uri(web_view());
     if (uri && !committed_uri_.empty() && same_origin(committed_uri_, uri)) committed_uri_ = uri;
+}
+
+// A load that was only stopped (a newer one began, or a handler refused it) leaves
+// the page as it was. Any other failure of the main frame takes the page away;
+// the handler is told in place of the engine's error page.
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+    const bool stopped = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (stopped) return FALSE;
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
+    return TRUE;
+}
+
+void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
+}
+
+// The handler runs after the engine's signal has returned, so that it may replace
+// the page or destroy the window.
+void GtkWebWindow::report_page_lost() {
+    MainQueue::instance().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (self && self->alive()) self->settings_.on_page_lost();
+    });
 }
 
 gboolean GtkWebWindow::on_inspector_opens(WebKitWebInspector*, gpointer) { return TRUE; }

@@ -32,9 +32,11 @@ public:
     };
 
     // Builds the window, hidden, with its web view in `web_context`, and starts
-    // loading the content.
+    // loading the content. Every page gets the scripts; only with `command_channel`
+    // does it get the message handler that carries calls to the application.
     static std::shared_ptr<GtkWebWindow> create(WindowSettings settings, GObjectPtr<WebKitWebContext> web_context,
-                                                const std::vector<std::string>& scripts, Hooks hooks);
+                                                const std::vector<std::string>& scripts, bool command_channel,
+                                                Hooks hooks);
     ~GtkWebWindow() override;
 
     bool alive() const { return window_ != nullptr; }
@@ -62,6 +64,7 @@ public:
     Status destroy() override;
     Status navigate(const std::string& url) override;
     Status set_cookie(const Cookie& cookie) override;
+    Status delete_cookie(const Cookie& cookie) override;
     Status clear_browsing_data() override;
 
     Result<bool> is_visible() override;
@@ -69,6 +72,7 @@ public:
     Result<bool> is_minimized() override;
     Result<std::string> url() override;
     Result<std::vector<Cookie>> cookies_for(const std::string& url) override;
+    Result<std::vector<Cookie>> all_cookies() override;
 
 private:
     template <class T>
@@ -77,7 +81,8 @@ private:
     using DataOperation = std::function<void(std::function<void()> done)>;
 
     GtkWebWindow(WindowSettings settings, Hooks hooks);
-    void build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts);
+    void build(GObjectPtr<WebKitWebContext> web_context, const std::vector<std::string>& scripts,
+               bool command_channel);
     void connect_signals();
     void apply_default_size();
     int menu_bar_height() const;
@@ -88,10 +93,21 @@ private:
     // Runs the web view's data operations one after another, in the order they came.
     void run_data_operation(DataOperation operation);
     void start_next_data_operation();
+    // Adds or deletes one cookie through the cookie manager: `start` begins the
+    // change, and `finish` is its matching finish function.
+    using CookieChange = void (*)(WebKitCookieManager*, SoupCookie*, GCancellable*, GAsyncReadyCallback, gpointer);
+    using CookieChangeFinish = gboolean (*)(WebKitCookieManager*, GAsyncResult*, GError**);
+    Status change_cookie(const Cookie& cookie, CookieChange start, CookieChangeFinish finish);
+    // Lists cookies through the cookie manager: `start` begins the listing, and
+    // `finish` is its matching finish function.
+    using CookieListing = std::function<void(WebKitCookieManager*, GAsyncReadyCallback, gpointer)>;
+    using CookieListingFinish = GList* (*)(WebKitCookieManager*, GAsyncResult*, GError**);
+    Result<std::vector<Cookie>> list_cookies(CookieListing start, CookieListingFinish finish);
 
     void offer_new_window(const std::string& url);
     void follow_uri();
     void on_destroyed();
+    void report_page_lost();
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -100,6 +116,8 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_inspector_opens(WebKitWebInspector*, gpointer self);
 
     const WindowSettings settings_;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_web_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -311,6 +312,94 @@ TEST_F(WebWindowTest, TheUrlFollowsNavigationWithinThePage) {
     ASSERT_TRUE(run_page_script(window->web_view(), "location.hash = 'part';").ok());
     EXPECT_TRUE(iterate_until([&] { return window->url().value() == "morvapp://localhost/index.html#part"; }));
     EXPECT_FALSE(window->navigate("not a url").ok());
+}
+
+// A page that lands elsewhere than where it was going: what the window reports
+// as a lost page, and what leaves the page as it was.
+TEST_F(WebWindowTest, APageLostToAFailedLoadOrAnEndedWebProcessIsReported) {
+    auto redirect = [](std::string to) {
+        return nlohmann::json{{"status", 302}, {"headers", {{"Location", std::move(to)}}}, {"body", ""}};
+    };
+    TrustedPageServer server(nlohmann::json{
+        {"routes",
+         {{"/to-data", redirect("data:text/html,<p>data</p>")},
+          {"/to-blank", redirect("about:blank")},
+          {"/to-file", redirect("file:///etc/passwd")},
+          {"/to-other-origin", redirect("https://127.0.0.2:18443/")},
+          {"/dropped", {{"drop_before_status", true}}}}},
+        {"default", {{"headers", {{"Content-Type", "text/html"}}}, {"body", "<p>page</p>"}}}});
+    if (!server.running()) GTEST_SKIP() << "no test certificate in this build";
+    const std::string origin = server.origin();
+    int lost = 0;
+    std::string last_offered;
+    WindowSettings settings;
+    settings.label = "losing";
+    settings.content = WindowContent::external_url(origin + "/page");
+    settings.inner_size = {400, 300};
+    settings.on_navigation = [&last_offered, origin](const std::string& url) {
+        last_offered = url;
+        return url.starts_with(origin + "/");
+    };
+    settings.on_page_lost = [&] { ++lost; };
+    auto window = open_window(std::move(settings));
+    struct Case {
+        std::string path;
+        std::string last_offered;  // for a page kept: the address whose decision ends it
+        bool lost;
+    };
+    const Case cases[] = {
+        {"/to-other-origin", "https://127.0.0.2:18443/", false},
+        {"/page#fragment", origin + "/page#fragment", false},
+        {"/to-data", "", true},
+        {"/to-blank", "", true},
+        {"/dropped", "", true},
+        {"/to-file", "", true},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(window->navigate(origin + c.path).ok());
+        if (c.lost) {
+            ++expected;
+            EXPECT_TRUE(iterate_until([&] { return lost >= expected; }));
+        } else {
+            EXPECT_TRUE(iterate_until(
+                [&] { return last_offered == c.last_offered && !webkit_web_view_is_loading(window->web_view()); }));
+        }
+        EXPECT_EQ(lost, expected);
+        ASSERT_TRUE(window->navigate(origin + "/page").ok());
+        ASSERT_TRUE(wait_until_loaded(window->web_view()));
+    }
+}
+
+// The engine keeps a session cookie that page script planted under another path,
+// which a read for the origin's root does not show; the window lists and removes it.
+TEST_F(WebWindowTest, EveryCookieIsListedAndOneCanBeDeleted) {
+    TrustedPageServer server(
+        nlohmann::json{{"default", {{"headers", {{"Content-Type", "text/html"}}}, {"body", "<p>page</p>"}}}});
+    if (!server.running()) GTEST_SKIP() << "no test certificate in this build";
+    WindowSettings settings = private_window("all-cookies");
+    settings.content = WindowContent::external_url(server.origin() + "/app/");
+    auto window = open_window(std::move(settings));
+    ASSERT_TRUE(window->set_cookie(session_cookie("own")).ok());
+    ASSERT_TRUE(run_page_script(window->web_view(),
+                                "document.cookie = '__Host-morv_desktop_session=planted; Secure; Path=/app'; "
+                                "return document.cookie;")
+                    .ok());
+    auto values = [](const std::vector<Cookie>& cookies) {
+        std::vector<std::string> found;
+        for (const auto& cookie : cookies) found.push_back(cookie.value + " " + cookie.path.value_or(""));
+        std::ranges::sort(found);
+        return found;
+    };
+    EXPECT_EQ(values(window->all_cookies().value()), (std::vector<std::string>{"own /", "planted /app"}));
+    EXPECT_EQ(values(window->cookies_for(server.origin() + "/").value()), std::vector<std::string>{"own /"});
+
+    const auto all = window->all_cookies().value();
+    const auto planted = std::ranges::find_if(all, [](const Cookie& cookie) { return cookie.value == "planted"; });
+    ASSERT_NE(planted, all.end());
+    ASSERT_TRUE(window->delete_cookie(*planted).ok());
+    EXPECT_EQ(values(window->all_cookies().value()), std::vector<std::string>{"own /"});
 }
 
 }  // namespace

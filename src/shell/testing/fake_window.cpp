@@ -7,8 +7,9 @@ namespace morv::testing {
 
 FakeWindow::FakeWindow(std::string label, bool visible, std::string url)
     : label_(std::move(label)),
-      failures_({"show", "hide", "focus", "unminimize", "destroy", "navigate", "set_cookie", "clear_browsing_data",
-                 "is_visible", "is_focused", "is_minimized", "url", "cookies_for"}) {
+      failures_({"show", "hide", "focus", "unminimize", "destroy", "navigate", "set_cookie", "delete_cookie",
+                 "clear_browsing_data", "is_visible", "is_focused", "is_minimized", "url", "cookies_for",
+                 "all_cookies"}) {
     state_.visible = visible;
     state_.url = std::move(url);
 }
@@ -82,17 +83,30 @@ Status FakeWindow::navigate(const std::string& url) {
     return request("navigate", "navigate " + url, [&] { state_.url = url; });
 }
 
+namespace {
+
+bool same_slot(const Cookie& a, const Cookie& b) {
+    return a.name == b.name && a.domain == b.domain && a.path == b.path;
+}
+
+}  // namespace
+
 Status FakeWindow::set_cookie(const Cookie& cookie) {
     return request("set_cookie", "set_cookie " + cookie.name, [&] {
-        auto same = std::ranges::find_if(jar_, [&](const Cookie& kept) {
-            return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
-        });
+        auto same = std::ranges::find_if(jar_, [&](const Cookie& kept) { return same_slot(kept, cookie); });
         if (same == jar_.end()) {
             jar_.push_back(cookie);
         } else {
             *same = cookie;
         }
     });
+}
+
+Status FakeWindow::delete_cookie(const Cookie& cookie) {
+    const std::string entry = "delete_cookie " + cookie.name + " " + cookie.domain.value_or("") + " " +
+                              cookie.path.value_or("");
+    return request("delete_cookie", entry,
+                   [&] { std::erase_if(jar_, [&](const Cookie& kept) { return same_slot(kept, cookie); }); });
 }
 
 Status FakeWindow::clear_browsing_data() {
@@ -118,6 +132,10 @@ Result<std::string> FakeWindow::url() {
 Result<std::vector<Cookie>> FakeWindow::cookies_for(const std::string& url) {
     return query<std::vector<Cookie>>("cookies_for", "cookies_for " + url,
                                       [&] { return scripted_cookies_ ? *scripted_cookies_ : jar_; });
+}
+
+Result<std::vector<Cookie>> FakeWindow::all_cookies() {
+    return query<std::vector<Cookie>>("all_cookies", "all_cookies", [&] { return jar_; });
 }
 
 void FakeWindow::set_visible(bool visible) {

@@ -3,9 +3,10 @@
 //
 // Every operation is recorded in order, failed ones included: "show", "hide",
 // "focus", "unminimize", "destroy", "navigate <url>", "set_cookie <name>",
-// "clear_browsing_data", "is_visible", "is_focused", "is_minimized", "url",
-// "cookies_for <url>". After destroy every operation fails.
-// A test can watch the calls as they happen, to act at one of them.
+// "delete_cookie <name> <domain> <path>", "clear_browsing_data", "is_visible",
+// "is_focused", "is_minimized", "url", "cookies_for <url>", "all_cookies". After
+// destroy every operation fails. A test can watch the calls as they happen, to act
+// at one of them.
 // Thread-safe.
 #pragma once
 
@@ -42,6 +43,7 @@ public:
     Status destroy() override;
     Status navigate(const std::string& url) override;
     Status set_cookie(const Cookie& cookie) override;
+    Status delete_cookie(const Cookie& cookie) override;
     Status clear_browsing_data() override;
 
     Result<bool> is_visible() override;
@@ -50,6 +52,8 @@ public:
     Result<std::string> url() override;
     // The scripted cookies when a test gave some, otherwise the whole jar.
     Result<std::vector<Cookie>> cookies_for(const std::string& url) override;
+    // The whole jar, scripted cookies or not.
+    Result<std::vector<Cookie>> all_cookies() override;
 
     // Test controls. Operations are named as in the record, without arguments:
     // fail("navigate"), fail("cookies_for").
