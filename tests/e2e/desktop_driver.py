@@ -201,7 +201,8 @@ def qa_log():
     if not os.path.exists(path):
         return []
     with open(path, encoding="utf-8") as log:
-        return [json.loads(line) for line in log if line.strip()]
+        # A line without its end is still being written.
+        return [json.loads(line) for line in log if line.endswith("\n")]
 
 
 class Program:
@@ -226,10 +227,16 @@ class ControlPage:
 
     def __init__(self):
         self.window = wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
-        self.page = wait_for("the control page", lambda: document(CONTROL_TITLE))
+        # Looked up anew each time: the document found first may be the window's
+        # empty one, which its own page replaces.
+        self.page, self.status_line = wait_for("the first status poll", self._answered_page)
+
+    @staticmethod
+    def _answered_page():
+        page = document(CONTROL_TITLE)
         # The first of the page's three status lines is the sign-in's.
-        self.status_line = wait_for("the first status poll", lambda: [
-            line for line in find_all(self.page, "status bar") if text_of(line)])[0]
+        lines = [line for line in find_all(page, "status bar") if text_of(line)]
+        return (page, lines[0]) if lines else None
 
     def status(self):
         return text_of(self.status_line)

@@ -88,6 +88,11 @@ def process_exists(pid):
     return True
 
 
+def end_if_running(pid):
+    if process_exists(pid):
+        os.kill(pid, signal.SIGTERM)
+
+
 # Runs first: by name, before SecondStart, while no instance runs.
 class BusActivation(unittest.TestCase):
     def test_the_bus_starts_the_program_for_a_launch_and_it_shows_its_control_window(self):
@@ -102,18 +107,16 @@ class BusActivation(unittest.TestCase):
         launched = subprocess.run(["gapplication", "launch", APPLICATION_ID], capture_output=True, text=True,
                                   timeout=LAUNCH_TIMEOUT)
         self.assertEqual(launched.returncode, 0, launched.stderr)
+        pid = wait_for("the QA line of the start", qa_log)[0]["pid"]
+        # Ended whatever happens here: left running, it would take the next class's start as a second one.
+        self.addCleanup(end_if_running, pid)
         control = ControlPage()
         lines = wait_for("the QA lines of the start and the launch",
                          lambda: len(qa_log()) >= 2 and qa_log())
         self.assertEqual([line["event"] for line in lines], ["tray_created", "show_control"])
-        pid = lines[0]["pid"]
         # The bus started it: end it as its user would, by closing its window.
         request_close(control.window)
-        try:
-            wait_for("the started program to end", lambda: not process_exists(pid))
-        finally:
-            if process_exists(pid):
-                os.kill(pid, signal.SIGTERM)
+        wait_for("the started program to end", lambda: not process_exists(pid))
         os.remove(os.path.join(data_folder(), "qa-runtime.jsonl"))
 
 
