@@ -218,11 +218,12 @@ class SignIn(unittest.TestCase):
         wait_for("the cabinet window to go", lambda: not window_exists(self.cabinet))
         self.assertEqual(visible_windows(CABINET_TITLE), [])
 
+        # The status reads signed out before the revocation is sent.
+        wait_for("the session's revocation", lambda: self.service.live_sessions() == {})
         revokes = self.service.requests_to("/desktop/revoke")[revokes_before:]
         self.assertEqual(len(revokes), 1)
         self.assertEqual(json.loads(revokes[0]["body"]), {"refresh_token": refresh})
         self.assertIn(["Authorization", "Bearer " + session["access"]], revokes[0]["headers"])
-        self.assertEqual(self.service.live_sessions(), {})
         self.assertIsNone(stored_record())
         self.assertTrue(marker_exists())
         screenshot(self.control.window, self.artifact("control-after-sign-out.png"))
