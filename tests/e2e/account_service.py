@@ -83,6 +83,9 @@ CABINET_PAGE = """<!doctype html>
     report("loaded");
     setInterval(() => report("heartbeat"), 200);
     addEventListener("pagehide", () => report("pagehide"));
+    for (const id of ["new-window", "download"]) {
+      document.getElementById(id).addEventListener("click", () => report("clicked " + id));
+    }
   </script>
 </body></html>
 """

@@ -173,8 +173,10 @@ class SignIn(unittest.TestCase):
         load = self.service.reports("loaded")[-1]["load"]
         click(self.cabinet_link("Новое окно"))
         click(self.cabinet_link("Скачать отчёт"))
-        # The engine asked for the download, and the cabinet refused it.
-        wait_for("the download's request", lambda: self.service.requests_to("/app/report.txt"))
+        # The page took both clicks. The cabinet refuses the download as it starts,
+        # which may be before the engine has sent its request.
+        wait_for("the page's reports of the clicks", lambda: self.service.reports("clicked new-window")
+                 and self.service.reports("clicked download"))
         time.sleep(GUARD_WATCH)
         self.assertEqual(len(self.browser.runs()), browser_runs)
         self.assertFalse(self.service.requests_to("/app/new-window"))
