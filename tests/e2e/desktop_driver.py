@@ -20,6 +20,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 CONTROL_TITLE = "MORV · вход и уведомления"
 CABINET_TITLE = "MORV · предварительная версия"
+STATUS_BEFORE_POLL = "Проверяем состояние…"
 TIMEOUT = 30
 
 
@@ -234,9 +235,10 @@ class ControlPage:
     @staticmethod
     def _answered_page():
         page = document(CONTROL_TITLE)
-        # The first of the page's three status lines is the sign-in's.
+        # The first of the page's three status lines is the sign-in's; it reads its
+        # placeholder until the first poll is answered.
         lines = [line for line in find_all(page, "status bar") if text_of(line)]
-        return (page, lines[0]) if lines else None
+        return (page, lines[0]) if lines and text_of(lines[0]) != STATUS_BEFORE_POLL else None
 
     def status(self):
         return text_of(self.status_line)
