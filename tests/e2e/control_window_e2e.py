@@ -37,8 +37,8 @@ PLACEHOLDERS = ("Проверяем состояние…", "Проверяем 
 
 def answered_page(window):
     """The page the window shows now and its status lines, once every line shows an
-    answer. The page is looked up anew each time: the engine replaces the document
-    object of the window's first, empty document when the control page loads."""
+    answer. The page is looked up anew each time rather than kept: a document object
+    that the engine has dropped stays dropped, and find_all finds nothing below it."""
     found = find_all(window, "document web")
     if not found:
         return None
