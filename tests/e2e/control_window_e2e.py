@@ -31,9 +31,20 @@ def accelerator(item):
     return Atspi.Action.get_key_binding(item, 0).split(";")[-1]
 
 
-def answered_status_bars(page):
-    bars = find_all(page, "status bar")
-    return bars if bars and all(text_of(bar) for bar in bars) else None
+# What the control page's status lines read until its first status poll answers.
+PLACEHOLDERS = ("Проверяем состояние…", "Проверяем настройки…", "Проверяем канал обновлений…")
+
+
+def answered_page(window):
+    """The page the window shows now and its status lines, once every line shows an
+    answer. The page is looked up anew each time rather than kept: a document object
+    that the engine has dropped stays dropped, and find_all finds nothing below it."""
+    found = find_all(window, "document web")
+    if not found:
+        return None
+    bars = find_all(found[0], "status bar")
+    texts = [text_of(bar) for bar in bars]
+    return (found[0], bars) if bars and all(text and text not in PLACEHOLDERS for text in texts) else None
 
 
 def log_lines():
@@ -49,17 +60,13 @@ class ControlWindow(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(options.artifacts, exist_ok=True)
         cls.tray = Tray(options.artifacts)
+        cls.addClassCleanup(cls.tray.stop)
         cls.program = Program(options.program, options.artifacts)
+        cls.addClassCleanup(cls.program.stop)
         cls.window_id = wait_for("the control window", lambda: control_window_ids() and control_window_ids()[0])
         cls.frame = wait_for("the control window's accessible frame", lambda: frame(CONTROL_TITLE))
-        cls.page = wait_for("the control page", lambda: find_all(cls.frame, "document web"))[0]
-        cls.status_bars = wait_for("the first status poll", lambda: answered_status_bars(cls.page))
+        cls.page, cls.status_bars = wait_for("the first status poll", lambda: answered_page(cls.frame))
         time.sleep(0.5)  # let the frame with the answers settle for the screenshot
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.tray.stop()
 
     def test_first_log_line_is_the_tray_before_any_window(self):
         lines = log_lines()
