@@ -10,40 +10,8 @@ namespace morv {
 
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 std::string_view view_of(const std::string& text) { return text; }
 std::string_view view_of(const SecretString& text) { return text.view(); }
-
-// The bytes of the maximal subpart that starts at `at`, where no well-formed
-// sequence does (Encoding Standard): its longest prefix of up to three bytes that
-// a well-formed sequence begins with, else one byte. A prefix that is one decodes
-// whole once completed with continuation bytes.
-std::size_t maximal_subpart(std::string_view bytes, std::size_t at) {
-    for (std::size_t length = std::min<std::size_t>(3, bytes.size() - at); length > 1; --length) {
-        char probe[4] = {'\x80', '\x80', '\x80', '\x80'};
-        std::copy_n(bytes.data() + at, length, probe);
-        for (std::size_t whole = length + 1; whole <= 4; ++whole) {
-            const auto decoded = decode_utf8_at(std::string_view(probe, whole), 0);
-            if (decoded && decoded->length == whole) return length;
-        }
-    }
-    return 1;
-}
-
-// Appends `bytes` with each maximal subpart replaced by U+FFFD.
-template <class Text>
-void append_valid_utf8(Text& out, std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (const auto decoded = decode_utf8_at(bytes, at)) {
-            out.append(bytes.substr(at, decoded->length));
-            at += decoded->length;
-        } else {
-            out.append(kReplacementCharacter);
-            at += maximal_subpart(bytes, at);
-        }
-    }
-}
 
 template <class Text>
 Text decode_form_text(std::string_view text) {

@@ -3,8 +3,6 @@
 namespace morv {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 // A lead byte of a well-formed sequence: its length, the bits it carries and the
 // bounds of the byte after it (later continuation bytes are 80..BF). These
 // bounds are what rule out overlong forms, surrogates and values above U+10FFFF.
@@ -28,12 +26,12 @@ std::optional<LeadByte> lead_byte(unsigned char byte) noexcept {
 
 // What starts at `offset`: a code point, or no value and the length of the
 // maximal subpart of an ill-formed sequence (at least 1).
-struct Utf8Step {
+struct Utf8Decoded {
     std::optional<char32_t> value;
     std::size_t length;
 };
 
-Utf8Step step_at(std::string_view text, std::size_t offset) noexcept {
+Utf8Decoded step_at(std::string_view text, std::size_t offset) noexcept {
     const auto first = static_cast<unsigned char>(text[offset]);
     if (first < 0x80) return {first, 1};
     const std::optional<LeadByte> lead = lead_byte(first);
@@ -55,23 +53,20 @@ Utf8Step step_at(std::string_view text, std::size_t offset) noexcept {
 }  // namespace
 
 std::optional<Utf8CodePoint> decode_utf8_at(std::string_view text, std::size_t offset) noexcept {
-    const Utf8Step step = step_at(text, offset);
+    const Utf8Decoded step = step_at(text, offset);
     if (!step.value) return std::nullopt;
     return Utf8CodePoint{*step.value, step.length};
+}
+
+Utf8Step utf8_step_at(std::string_view text, std::size_t offset) noexcept {
+    const Utf8Decoded step = step_at(text, offset);
+    return {step.value.has_value(), step.length};
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const Utf8Step step = step_at(bytes, at);
-        if (step.value) {
-            out.append(bytes.substr(at, step.length));
-        } else {
-            out.append(kReplacementCharacter);
-        }
-        at += step.length;
-    }
+    append_valid_utf8(out, bytes);
     return out;
 }
 
