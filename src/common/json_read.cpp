@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/hex_digit.h"
 #include "common/utf8.h"
 
 namespace morv {
@@ -27,13 +28,6 @@ protected:
 
 bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<unsigned> hex_digit(char c) {
-    if (is_digit(c)) return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
-}
 
 void append_utf8(SecretString& out, char32_t code_point) {
     char bytes[4];
@@ -206,7 +200,7 @@ private:
         if (input_.size() - at_ < 4) return std::nullopt;
         char32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const auto digit = hex_digit(input_[at_++]);
+            const auto digit = hex_digit_value(input_[at_++]);
             if (!digit) return std::nullopt;
             value = value << 4 | *digit;
         }

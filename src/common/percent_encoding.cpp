@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "common/hex_digit.h"
+
 namespace morv {
 
 namespace {
@@ -47,26 +49,13 @@ const ByteSet& byte_set(PercentEncodeSet set) {
     return c0_control_set;
 }
 
-std::optional<unsigned char> hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned char>(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned char>(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned char>(c - 'a' + 10);
-    }
-    return std::nullopt;
-}
-
 template <class Text>
 void append_decoded(Text& out, std::string_view input) {
     std::size_t i = 0;
     while (i < input.size()) {
         if (input[i] == '%' && input.size() - i >= 3) {
-            const auto high = hex_value(input[i + 1]);
-            const auto low = hex_value(input[i + 2]);
+            const auto high = hex_digit_value(input[i + 1]);
+            const auto low = hex_digit_value(input[i + 2]);
             if (high && low) {
                 out.push_back(static_cast<char>((*high << 4) | *low));
                 i += 3;
