@@ -8,8 +8,8 @@ import os
 import subprocess
 import unittest
 
-from desktop_driver import (CONTROL_TITLE, Atspi, Program, data_folder, find_all, frame, parse_e2e_options, run,
-                            screenshot, text_of, visible_window, wait_for, x_size)
+from desktop_driver import (Atspi, ControlPage, Program, data_folder, find_all, parse_e2e_options, run, screenshot,
+                            text_of, wait_for, x_size)
 
 # Text and background colours of the style sheet: the status box and the error line.
 STATUS_COLOURS = ("#e8ecf4", "#182131")
@@ -79,9 +79,10 @@ class ErrorLine(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(os.path.join(data_folder(), "notifications", "in-the-way"))
         cls.program = Program(options.program, options.artifacts)
-        cls.window_id = wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
-        window_frame = wait_for("the control window's accessible frame", lambda: frame(CONTROL_TITLE))
-        cls.page = wait_for("the control page", lambda: find_all(window_frame, "document web"))[0]
+        # The page that has answered its first poll: the document found first may be
+        # the window's empty one, which its own page replaces.
+        control = ControlPage()
+        cls.window_id, cls.page = control.window, control.page
 
     @classmethod
     def tearDownClass(cls):
