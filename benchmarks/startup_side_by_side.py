@@ -11,9 +11,10 @@ turn, several rounds, each with fresh data folders. For every start:
 - then the page is left polling for the idle period without any probing, and at
   its end the whole process tree (the program and the web engine's processes) is
   read from /proc: memory as the sum of PSS, and the CPU time used during the
-  period (utime + stime of every live process, plus that of the children they
-  have reaped), over the whole period and over its second half, when the work
-  that follows the first paint has settled.
+  period (the kernel's CPU clock of every live process, in nanoseconds and with
+  the threads that have ended, plus the time of the children they have reaped),
+  over the whole period and over its second half, when the work that follows the
+  first paint has settled.
 - the program is then hidden to the tray through its tray menu, as a user hides
   it, and the tree's CPU is read again over the hidden period; after that a
   sign-out from the tray menu must reach the page's sign-in status line while the
@@ -116,8 +117,7 @@ def read_stat(pid):
         text = stat.read()
     # The command name is in parentheses and may hold spaces; fields follow the last ")".
     fields = text[text.rindex(")") + 2:].split()
-    return {"ppid": int(fields[1]), "own": int(fields[11]) + int(fields[12]),
-            "reaped": int(fields[13]) + int(fields[14]), "started": int(fields[19])}
+    return {"ppid": int(fields[1]), "reaped": int(fields[13]) + int(fields[14]), "started": int(fields[19])}
 
 
 def process_tree(root):
@@ -144,8 +144,25 @@ def engine_start_ms(root, tree):
     return (min(children) - tree[root]["started"]) * 1000 / CLOCK_TICKS
 
 
+def process_cpu_clock(pid):
+    """The clock id of the CPU time of process `pid`, all its threads together, as
+    the kernel encodes it (the value clock_getcpuclockid gives)."""
+    return ((~pid) << 3) | 2
+
+
 def cpu_seconds(tree):
-    return sum(stat["own"] + stat["reaped"] for stat in tree.values()) / CLOCK_TICKS
+    """CPU time of the tree: each process's own to the nanosecond, and what its
+    reaped children used, which /proc gives only in clock ticks. The idle figures
+    are a fraction of a second over half a minute, which ticks of 10 ms, rounded
+    per process, would blur."""
+    total = 0.0
+    for pid, stat in tree.items():
+        try:
+            total += time.clock_gettime_ns(process_cpu_clock(pid)) / 1e9
+        except OSError:
+            continue  # the process has ended since the tree was read
+        total += stat["reaped"] / CLOCK_TICKS
+    return total
 
 
 def memory_mib(tree):
