@@ -38,6 +38,22 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& 
                                                           nullptr)));
 }
 
+// How often each web process measures its own memory use against the engine's
+// limits; the engine's default is every 30 s. Each measurement reads the process's
+// whole memory map, some 15 ms of CPU: at 30 s, a fifth of what the program uses
+// while it waits hidden in the tray, which it may do for hours.
+constexpr double kMemoryCheckIntervalSeconds = 120;
+
+GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager) {
+    WebKitMemoryPressureSettings* memory_checks = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(memory_checks, kMemoryCheckIntervalSeconds);
+    auto web_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                             data_manager, "memory-pressure-settings",
+                                                             memory_checks, nullptr)));
+    webkit_memory_pressure_settings_free(memory_checks);
+    return web_context;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& context, DownloadDecision on_download) {
@@ -52,13 +68,13 @@ WebEngine::WebEngine(const AppContext& context, DownloadDecision on_download,
 
 GObjectPtr<WebKitWebContext> WebEngine::context_for(bool private_browsing_data) {
     if (private_browsing_data) {
-        auto ephemeral = adopt(webkit_web_context_new_ephemeral());
+        auto ephemeral = new_web_context(adopt(webkit_website_data_manager_new_ephemeral()).get());
         prepare(ephemeral.get());
         return ephemeral;
     }
     if (!shared_) {
         auto manager = persistent_data_manager(context_.identity.identifier);
-        shared_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        shared_ = new_web_context(manager.get());
         prepare(shared_.get());
     }
     return share(shared_.get());

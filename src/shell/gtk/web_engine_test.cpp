@@ -79,5 +79,22 @@ TEST_F(WebEngineTest, TheTestCertificateIsTrustedForTheServiceHostAndNothingElse
     EXPECT_TRUE(other_certificate.requests_to("/page").empty());
 }
 
+// Windows that keep their data share one persistent context; every private window
+// gets an ephemeral context of its own, so nothing of it reaches the disk.
+TEST(WebEngineContexts, OnePersistentContextIsSharedAndEachPrivateOneIsEphemeralAndItsOwn) {
+    const AppContext context = test_context("com.morv.engine-contexts");
+    auto engine = WebEngine::create(context, [](WebKitWebView*, const std::string&) { return false; });
+    ASSERT_TRUE(engine.ok());
+    const auto shared = (*engine)->context_for(false);
+    const auto shared_again = (*engine)->context_for(false);
+    const auto private_one = (*engine)->context_for(true);
+    const auto private_two = (*engine)->context_for(true);
+    EXPECT_FALSE(webkit_web_context_is_ephemeral(shared.get()));
+    EXPECT_EQ(shared.get(), shared_again.get());
+    EXPECT_TRUE(webkit_web_context_is_ephemeral(private_one.get()));
+    EXPECT_TRUE(webkit_web_context_is_ephemeral(private_two.get()));
+    EXPECT_NE(private_one.get(), private_two.get());
+}
+
 }  // namespace
 }  // namespace morv::testing
