@@ -73,6 +73,15 @@ protected:
         shell_record().dispatcher = std::move(dispatcher);
     }
 
+    // A dispatcher that counts the calls reaching it and resolves each with null.
+    void count_and_resolve_calls() {
+        dispatch_with([this](CommandCall call) {
+            ++dispatched_;
+            call.answer->resolve(nullptr);
+            return true;
+        });
+    }
+
     std::atomic<int> dispatched_{0};
 };
 
@@ -153,11 +162,7 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
                                                       {"body", "<!doctype html><p>remote</p>"}}}}}});
     auto control = open_window(local_window("control"));
     auto other = open_window(local_window("controls"));
-    dispatch_with([this](CommandCall call) {
-        ++dispatched_;
-        call.answer->resolve(nullptr);
-        return true;
-    });
+    count_and_resolve_calls();
     struct Case {
         GtkWebWindow* window;
         std::string_view invocation;
@@ -193,11 +198,7 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
 TEST_F(CommandChannelTest, AWindowThatNoGrantNamesHasNoMessageHandler) {
     auto control = open_window(local_window("control"));
     auto cabinet = open_window(local_window("cabinet"));
-    dispatch_with([this](CommandCall call) {
-        ++dispatched_;
-        call.answer->resolve(nullptr);
-        return true;
-    });
+    count_and_resolve_calls();
     const std::string probe = R"js(
         const handlers = window.webkit && window.webkit.messageHandlers;
         let posted = 'no handler';
@@ -255,11 +256,7 @@ TEST_F(CommandChannelTest, ACallTheDispatcherDoesNotTakeStaysPending) {
 
 TEST_F(CommandChannelTest, AMessageThatIsNotACallIsRefused) {
     auto window = open_window(local_window("control"));
-    dispatch_with([this](CommandCall call) {
-        ++dispatched_;
-        call.answer->resolve(nullptr);
-        return true;
-    });
+    count_and_resolve_calls();
     for (std::string_view message : {"42", "'not json'", "JSON.stringify({args: {}})", "({name: 'ping'})"}) {
         const auto outcome = run_page_script(
             window->web_view(), "return await window.webkit.messageHandlers.morvcmd.postMessage(" +
