@@ -20,7 +20,7 @@ done
 # The package as it is shipped: from the release build, with its hardening checked.
 cmake --preset release -DMORV_WERROR="$werror"
 cmake --build --preset release
-tests/harness/session.sh python3 tests/e2e/package_e2e.py --build build/release --source "$PWD" \
+tests/harness/session.sh /usr/bin/python3 tests/e2e/package_e2e.py --build build/release --source "$PWD" \
   --artifacts build/release/artifacts/package
 
 cmake --preset fuzz -DMORV_WERROR="$werror"

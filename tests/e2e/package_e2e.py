@@ -139,7 +139,9 @@ class Package(unittest.TestCase):
     def test_the_program_is_hardened(self):
         if options.unhardened:
             self.skipTest("this build is not hardened")
-        checked = subprocess.run(["hardening-check", self.program], capture_output=True, text=True)
+        # Debian 12's build flags give no control-flow protection (-fcf-protection).
+        checked = subprocess.run(["hardening-check", "--nocfprotection", self.program],
+                                 capture_output=True, text=True)
         with open(os.path.join(options.artifacts, "hardening-check.txt"), "w", encoding="utf-8") as report:
             report.write(checked.stdout + checked.stderr)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
