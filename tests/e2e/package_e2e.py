@@ -13,11 +13,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-from desktop_driver import CONTROL_TITLE, Program, data_folder, run, wait_for
+from desktop_driver import CONTROL_TITLE, Program, data_folder, parse_with_artifacts, run, wait_for
 
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 PACKAGE_FILES = {
@@ -38,12 +37,7 @@ def parse_options():
     parser.add_argument("--source", required=True, help="the source folder")
     parser.add_argument("--trust-anchor", default="", help="the build's trust-anchor setting")
     parser.add_argument("--unhardened", action="store_true", help="the build is not hardened")
-    parser.add_argument("--artifacts", required=True)
-    parsed, rest = parser.parse_known_args()
-    if os.path.isdir(parsed.artifacts):
-        shutil.rmtree(parsed.artifacts)
-    os.makedirs(parsed.artifacts)
-    return parsed, [sys.argv[0]] + rest
+    return parse_with_artifacts(parser)
 
 
 def desktop_entry_value(path, key):

@@ -13,20 +13,15 @@ before left the program."""
 
 import argparse
 import os
-import shutil
 import signal
 import socket
 import subprocess
-import sys
 import unittest
 
-from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, Atspi, ControlPage, document, find_all, request_close,
-                            screenshot, text_of, visible_window, wait_for, window_exists)
-
-SIGN_IN = "Войти в браузере"
-SIGN_OUT = "Выйти / отменить вход"
-SIGNED_IN = "Вход подтверждён."
-SIGNED_OUT = "Вы вышли. Локальный кабинет закрыт."
+from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, Atspi, ControlPage, document, find_all,
+                            parse_with_artifacts, request_close, screenshot, text_of, visible_window, wait_for,
+                            window_exists)
+from sign_in_e2e import SIGN_IN, SIGN_OUT, SIGNED_IN, SIGNED_OUT
 NO_UPDATE_PLATFORM = "Платформа обновлений не поддерживается."
 PORTS = (18443, 18444)
 # Building the program from nothing on a busy machine.
@@ -38,12 +33,7 @@ options = None
 def parse_options():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the source folder, whose scripts/run.sh is started")
-    parser.add_argument("--artifacts", required=True)
-    parsed, rest = parser.parse_known_args()
-    if os.path.isdir(parsed.artifacts):
-        shutil.rmtree(parsed.artifacts)
-    os.makedirs(parsed.artifacts)
-    return parsed, [sys.argv[0]] + rest
+    return parse_with_artifacts(parser)
 
 
 def listening(port):
