@@ -21,9 +21,11 @@ import unittest
 from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, Atspi, ControlPage, document, find_all,
                             parse_with_artifacts, request_close, screenshot, text_of, visible_window, wait_for,
                             window_exists)
+from error_line_e2e import share_in_colour
 from sign_in_e2e import SIGN_IN, SIGN_OUT, SIGNED_IN, SIGNED_OUT
 NO_UPDATE_PLATFORM = "Платформа обновлений не поддерживается."
 PORTS = (18443, 18444)
+CABINET_TEXT_COLOUR = "#1d1d1b"  # of the stand-in cabinet's page
 # Building the program from nothing on a busy machine.
 BUILD_TIMEOUT = 1800
 
@@ -106,9 +108,13 @@ class LocalFlow(unittest.TestCase):
         self.control.wait_for_status("Войдите через системный браузер.")
         self.control.press(SIGN_IN)
         wait_for("the cabinet window", lambda: visible_window(CABINET_TITLE))
-        wait_for("the cabinet page's heading", lambda: find_all(document(CABINET_TITLE), "heading", "Лимиты"))
+        heading = wait_for("the cabinet page's heading",
+                           lambda: find_all(document(CABINET_TITLE), "heading", "Лимиты"))[0]
         self.control.wait_for_status(SIGNED_IN)
-        screenshot("root", os.path.join(options.artifacts, "signed-in.png"))
+        picture = os.path.join(options.artifacts, "signed-in.png")
+        place = Atspi.Text.get_range_extents(heading, 0, len(text_of(heading)), Atspi.CoordType.SCREEN)
+        wait_for("the heading painted", lambda: share_in_colour(screenshot("root", picture), (
+            place.x, place.y, place.width, place.height), CABINET_TEXT_COLOUR) >= 0.05)
         self.assertIn("a stand-in browser confirms the sign-in", self.command.read_output())
 
     def test_2_the_update_check_reaches_the_local_channel(self):
