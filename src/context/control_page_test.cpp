@@ -70,7 +70,7 @@ constexpr std::string_view kProbeScript = R"js((function () {
       lang: document.documentElement.lang,
       elements: elements,
       sections: Array.from(document.querySelectorAll("section"), (s) => s.getAttribute("aria-labelledby")),
-      texts: Array.from(document.querySelectorAll("main *:not(br)"),
+      texts: Array.from(document.querySelectorAll("body *:not(br)"),
                         (e) => [e.tagName.toLowerCase(), e.id, e.className, ownText(e)]),
       background: getComputedStyle(document.documentElement).backgroundColor,
       mutations: mutations,
@@ -298,6 +298,8 @@ TEST_F(ControlPage, ShowsItsInitialTextsInDocumentOrder) {
     ASSERT_TRUE(downloads);
     // Tag, identifier, class and the element's own text, for every element of the page.
     const json expected = json::array({
+        {"div", "page", "", ""},
+        {"main", "", "", ""},
         {"header", "", "", "MORV"},
         {"span", "", "", "."},
         {"small", "", "", "ПРЕДВАРИТЕЛЬНАЯ ВЕРСИЯ · 0.6.0"},
@@ -329,12 +331,12 @@ TEST_F(ControlPage, ShowsItsInitialTextsInDocumentOrder) {
         {"p", "", "hint",
          "Перед установкой выйдите из аккаунта. Обновление перезапустит приложение. Пакеты принимаются только с "
          "подтверждённой подписью и версией."},
-        {"p", "error", "", ""},
         {"footer", "", "",
          "Закрытие окна скрывает его в трей. Открыть снова или завершить MORV можно через значок в строке меню / "
          "области уведомлений.\nПредварительная версия. Реальные биржевые операции отключены. Установщики и сведения "
          "об обновлениях — на " +
              downloads->hostname() + "."},
+        {"p", "error", "", ""},
     });
     const json& shown = start["texts"];
     ASSERT_EQ(shown.size(), expected.size()) << shown.dump();

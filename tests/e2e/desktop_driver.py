@@ -31,10 +31,17 @@ def parse_e2e_options(with_pki=False):
     parser.add_argument("--program", required=True)
     if with_pki:
         parser.add_argument("--pki", required=True)
+    return parse_with_artifacts(parser)
+
+
+def parse_with_artifacts(parser):
+    """The options of `parser` and --artifacts, with the artifacts folder emptied,
+    and the arguments left for unittest."""
     parser.add_argument("--artifacts", required=True)
     parsed, rest = parser.parse_known_args()
     if os.path.isdir(parsed.artifacts):
         shutil.rmtree(parsed.artifacts)
+    os.makedirs(parsed.artifacts)
     return parsed, [sys.argv[0]] + rest
 
 

@@ -1,8 +1,9 @@
 """The control page's error line in the program itself (tests/harness/session.sh):
 a failed command's message is in view at the window's size. The notification
 setting cannot be saved here (a folder stands where its file belongs), so ticking
-the check box at the top of the page puts a message on the error line, which
-lies below the window's bottom edge in the page."""
+the check box at the top of the page puts a message on the error line. While it
+shows one, the line keeps the window's bottom edge: the page scrolls in the room
+above it, so that the line covers no text of the page."""
 
 import os
 import subprocess
@@ -11,9 +12,11 @@ import unittest
 from desktop_driver import (Atspi, ControlPage, Program, data_folder, find_all, parse_e2e_options, run, screenshot,
                             text_of, wait_for, x_size)
 
-# Text and background colours of the style sheet: the status box and the error line.
+# Text and background colours of the style sheet: the status box, the error line
+# and the footer.
 STATUS_COLOURS = ("#e8ecf4", "#182131")
 ERROR_COLOURS = ("#edb5b5", "#0d1017")
+FOOTER_COLOURS = ("#aab4c7", "#0d1017")
 
 options = None
 
@@ -93,7 +96,6 @@ class ErrorLine(unittest.TestCase):
         view = box(self.page.get_parent())  # the web view's scrolled area
         line = wait_for("the error line", lambda: error_line(self.page))
         self.assertEqual(text_of(line), "")
-        self.assertGreaterEqual(box(line)[1], view[1] + view[3], "the empty error line should lie below the view")
 
         status = wait_for("the sign-in status", lambda: [bar for bar in find_all(self.page, "status bar")
                                                              if text_of(bar) == "Войдите через системный браузер."])[0]
@@ -108,6 +110,17 @@ class ErrorLine(unittest.TestCase):
         self.assertEqual(box(status), status_place, "the page should not have scrolled")
         self.assertTrue(inside(box(line), view), f"the error line at {box(line)} is not inside the view at {view}")
         self.assertEqual(x_size(self.window_id), size)
+
+        # The page's last text, brought into view at the bottom, stops above the line.
+        footer = find_all(self.page, "footer")[0]
+        footer_place = box(footer)
+        self.assertTrue(Atspi.Component.scroll_to(footer, Atspi.ScrollType.BOTTOM_EDGE))
+        wait_for("the page to scroll", lambda: box(footer) != footer_place)
+        save_window_when_painted(self.window_id, footer, len("localhost."), FOOTER_COLOURS,
+                                 "error-line-at-the-page-end.png")
+        _, footer_y, _, footer_height = box(footer)
+        self.assertLessEqual(footer_y + footer_height, box(line)[1], "the error line covers the footer")
+        self.assertEqual(text_of(line), "Не удалось сохранить настройку.")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,10 @@
 """The Debian package made from the build by CPack: its files, its dependencies,
-lintian's verdict, and the program installed from it into a temporary root,
-started in the private desktop session (tests/harness/session.sh)."""
+lintian's and hardening-check's verdicts, and the program installed from it into a
+temporary root, started in the private desktop session (tests/harness/session.sh).
+
+A build made without hardening (MORV_HARDENING off: the debug and sanitizer
+builds) is run with --unhardened, which leaves out the hardening checks;
+scripts/test.sh runs this test on the release build, without it."""
 
 import argparse
 import glob
@@ -9,11 +13,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-from desktop_driver import CONTROL_TITLE, Program, data_folder, run, wait_for
+from desktop_driver import CONTROL_TITLE, Program, data_folder, parse_with_artifacts, run, wait_for
 
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 PACKAGE_FILES = {
@@ -22,6 +25,7 @@ PACKAGE_FILES = {
     "usr/share/metainfo/com.morv.desktop.metainfo.xml",
     "usr/share/doc/morv-desktop/copyright",
     "usr/share/doc/morv-desktop/changelog.gz",
+    "usr/share/man/man1/morv-desktop.1.gz",
 } | {f"usr/share/icons/hicolor/{size}x{size}/apps/com.morv.desktop.png" for size in ICON_SIZES}
 
 options = None
@@ -32,12 +36,8 @@ def parse_options():
     parser.add_argument("--build", required=True, help="the build folder, with its CPackConfig.cmake")
     parser.add_argument("--source", required=True, help="the source folder")
     parser.add_argument("--trust-anchor", default="", help="the build's trust-anchor setting")
-    parser.add_argument("--artifacts", required=True)
-    parsed, rest = parser.parse_known_args()
-    if os.path.isdir(parsed.artifacts):
-        shutil.rmtree(parsed.artifacts)
-    os.makedirs(parsed.artifacts)
-    return parsed, [sys.argv[0]] + rest
+    parser.add_argument("--unhardened", action="store_true", help="the build is not hardened")
+    return parse_with_artifacts(parser)
 
 
 def desktop_entry_value(path, key):
@@ -93,6 +93,10 @@ class Package(unittest.TestCase):
         cls.root = os.path.join(cls.folder, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
         cls.program = os.path.join(cls.root, "usr/bin/morv-desktop")
+        cls.lintian = subprocess.run(["lintian", "--display-info", "--pedantic", "--fail-on", "error", cls.deb],
+                                     capture_output=True, text=True)
+        with open(os.path.join(options.artifacts, "lintian.txt"), "w", encoding="utf-8") as report:
+            report.write(cls.lintian.stdout + cls.lintian.stderr)
 
     @classmethod
     def tearDownClass(cls):
@@ -116,12 +120,26 @@ class Package(unittest.TestCase):
             with self.subTest(library=name):
                 self.assertIn(package_of(path), depends)
 
+    def test_recommends_a_credential_store_and_suggests_notifications_and_a_tray_host(self):
+        self.assertEqual(self.field("Recommends"), "gnome-keyring | keepassxc")
+        self.assertEqual(self.field("Suggests"),
+                         "notification-daemon, gnome-shell-extension-appindicator | plasma-workspace")
+
     def test_lintian_reports_no_error(self):
-        checked = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True, text=True)
-        with open(os.path.join(options.artifacts, "lintian.txt"), "w", encoding="utf-8") as report:
+        report = self.lintian.stdout + self.lintian.stderr
+        self.assertEqual(self.lintian.returncode, 0, report)
+        self.assertNotRegex(self.lintian.stdout, r"(?m)^E: ")
+
+    def test_the_program_is_hardened(self):
+        if options.unhardened:
+            self.skipTest("this build is not hardened")
+        # Debian 12's build flags give no control-flow protection (-fcf-protection).
+        checked = subprocess.run(["hardening-check", "--nocfprotection", self.program],
+                                 capture_output=True, text=True)
+        with open(os.path.join(options.artifacts, "hardening-check.txt"), "w", encoding="utf-8") as report:
             report.write(checked.stdout + checked.stderr)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-        self.assertNotRegex(checked.stdout, r"(?m)^E: ")
+        self.assertEqual(re.findall(r"(?m)^\S: \S+: (hardening-\S+)", self.lintian.stdout), [])
 
     def test_installed_program_names_no_folder_of_the_build(self):
         # Allowed: the trust anchor, a setting that only a test build points into its

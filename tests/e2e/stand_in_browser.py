@@ -31,17 +31,20 @@ class StandInBrowser:
         self.log_path = log_path
 
     @classmethod
-    def register(cls, log_path, trust_anchor):
-        """Registers the browser as the default https handler of this session."""
-        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    def register(cls, log_path, trust_anchor, applications=None, defaults=None):
+        """Registers the browser as the default https handler: its desktop entry in the
+        folder `applications`, the default in `defaults`/mimeapps.list. Without them,
+        of this session's user, in $XDG_DATA_HOME/applications and $XDG_CONFIG_HOME."""
+        applications = applications or os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+        defaults = defaults or os.environ["XDG_CONFIG_HOME"]
         os.makedirs(applications, exist_ok=True)
         command = [sys.executable, os.path.abspath(__file__), "--log", log_path, "--trust-anchor", trust_anchor]
         with open(os.path.join(applications, DESKTOP_ENTRY), "w", encoding="utf-8") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=Stand-in browser\n"
                         f"Exec={' '.join(quoted(part) for part in command)} %u\n"
                         "MimeType=x-scheme-handler/https;\nNoDisplay=true\n")
-        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w", encoding="utf-8") as mime:
+        os.makedirs(defaults, exist_ok=True)
+        with open(os.path.join(defaults, "mimeapps.list"), "w", encoding="utf-8") as mime:
             mime.write(f"[Default Applications]\nx-scheme-handler/https={DESKTOP_ENTRY}\n")
         open(log_path, "w", encoding="utf-8").close()
         return cls(log_path)

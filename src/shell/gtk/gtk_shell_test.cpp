@@ -133,7 +133,8 @@ protected:
     BackgroundProcess first_{{MORV_SHELL_PROBE, "single", identifier_, record_.string()}, "ready"};
 };
 
-// The launcher's activation token goes over in preference to its startup id.
+// On X11 the launcher's startup id goes over in preference to its activation
+// token; either goes over when it is the only one.
 TEST_F(SingleInstanceTest, ASecondStartHandsOverItsCommandLineFolderAndTokenAndEndsWithCodeZero) {
     struct Case {
         Environment launcher;
@@ -145,7 +146,7 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverItsCommandLineFolderAndTokenAndE
         {{{"DESKTOP_STARTUP_ID", "launch-1_TIME4242"}}, "second --open окно" + in + " token launch-1_TIME4242"},
         {{{"XDG_ACTIVATION_TOKEN", "token-2"}}, "second --open окно" + in + " token token-2"},
         {{{"XDG_ACTIVATION_TOKEN", "token-3"}, {"DESKTOP_STARTUP_ID", "launch-3"}},
-         "second --open окно" + in + " token token-3"},
+         "second --open окно" + in + " token launch-3"},
         {{}, "second --open окно" + in},
     };
     std::vector<std::string> expected;

@@ -132,24 +132,32 @@ void hand_over(GApplication* application, GCancellable* cancellable) {
     if (reply) g_variant_unref(reply);
 }
 
-// The launcher's token of a hand-over or an activation: its activation token, else its startup id.
-const gchar* launch_token(GVariant* platform_data) {
+// The launcher's token of a hand-over or an activation: the one of the display
+// backend's own kind, else the other one.
+const gchar* launch_token(GVariant* platform_data, const char* own_key, const char* other_key) {
     const gchar* token = nullptr;
-    if (g_variant_lookup(platform_data, kActivationTokenKey, "&s", &token)) return token;
-    if (g_variant_lookup(platform_data, kStartupIdKey, "&s", &token)) return token;
+    if (g_variant_lookup(platform_data, own_key, "&s", &token)) return token;
+    if (g_variant_lookup(platform_data, other_key, "&s", &token)) return token;
     return nullptr;
 }
 
 // The toolkit brings the next window that it presents to the front with the
 // launch's token (the X11 backend with the launch's time, the Wayland backend
 // through an activation) and then ends that launch's feedback. No token takes an
-// earlier launch's away.
-void give_token_to_display(GdkDisplay* display, const gchar* token) {
+// earlier launch's away. A launcher may give both kinds; the X11 backend ends the
+// feedback of its startup id only, the Wayland backend that of its activation token.
+void give_token_to_display(GdkDisplay* display, GVariant* platform_data) {
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_startup_notification_id(display, token);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        gdk_x11_display_set_startup_notification_id(display,
+                                                    launch_token(platform_data, kStartupIdKey, kActivationTokenKey));
+    }
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, token);
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        gdk_wayland_display_set_startup_notification_id(
+            display, launch_token(platform_data, kActivationTokenKey, kStartupIdKey));
+    }
 #endif
 }
 
@@ -165,7 +173,7 @@ G_DEFINE_TYPE(MorvInstanceApplication, morv_instance_application, G_TYPE_APPLICA
 
 void before_emit(GApplication* application, GVariant* platform_data) {
     G_APPLICATION_CLASS(morv_instance_application_parent_class)->before_emit(application, platform_data);
-    if (GdkDisplay* display = gdk_display_get_default()) give_token_to_display(display, launch_token(platform_data));
+    if (GdkDisplay* display = gdk_display_get_default()) give_token_to_display(display, platform_data);
 }
 
 void morv_instance_application_class_init(MorvInstanceApplicationClass* application_class) {

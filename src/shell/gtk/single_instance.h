@@ -28,8 +28,9 @@ public:
     //
     // `on_hand_over` runs on the main loop for each later process, and for each
     // activation through the bus with no command line and no folder. Before it the
-    // launcher's token goes to the display: the next window brought to the front is
-    // raised for that launch and ends the launch's feedback.
+    // launcher's token goes to the display, the startup id on X11 and the activation
+    // token on Wayland (the other one when only that was given): the next window
+    // brought to the front is raised for that launch and ends the launch's feedback.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& identifier, HandOver on_hand_over);
 
     ~SingleInstance();
