@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libbrotli-dev libidn2-dev libpng-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev libbrotli-dev libidn2-dev libpng-dev
   binutils-mingw-w64-x86-64
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   gnome-keyring libsecret-tools dunst libnotify-bin
