@@ -144,15 +144,13 @@ Result<SecretString> await_callback(const std::atomic<std::uint64_t>& attempt, C
     std::vector<PendingRequest> pending;  // in the order of their accept
     const Watch watch{attempt, generation, clock.monotonic_now() + kDeadline};
     for (TimePoint now = clock.monotonic_now(); !watch.stopped(now); now = clock.monotonic_now()) {
+        if (auto code = judge_ready(pending, now, redirect_uri, expected_state)) return std::move(*code);
         if (Status taken = take_waiting_connections(served, pending, now); !taken) return taken.failure();
         if (pending.empty()) {
             clock.sleep_for(kAcceptPause);
             continue;
         }
         receive_arrivals(served, pending, next_wait(pending, watch, now), clock);
-        if (auto code = judge_ready(pending, clock.monotonic_now(), redirect_uri, expected_state)) {
-            return std::move(*code);
-        }
     }
     return fail(std::string(kCancelled));
 }
