@@ -194,19 +194,19 @@ TEST_F(AwaitCallback, ServesTheBrowserWhileAnotherClientOpensAnIdleConnectionEve
     auto waiting = start(clock_);
     std::atomic<int> opened{0};
     std::jthread flood([port = port_, &opened](std::stop_token stopping) {
-        std::deque<UniqueFd> open;  // the latest 300 stay open
+        std::deque<UniqueFd> open;  // each stays open until the listener has closed it
         while (!stopping.stop_requested()) {
             UniqueFd connection = testing::connect_loopback(port);
             if (connection.is_open()) {
                 open.push_back(std::move(connection));
                 ++opened;
             }
-            if (open.size() > 300) open.pop_front();
+            while (!open.empty() && testing::answered_or_closed(open.front())) open.pop_front();
             std::this_thread::sleep_for(10ms);
         }
     });
     for (int tick = 0; tick < 6000 && opened.load() < 300; ++tick) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(opened.load(), 300);
+    ASSERT_GE(opened.load(), 300) << "the listener left its queue full";
 
     LoopbackTestClient browser(port_);
     const auto sent_at = Steady::now();
