@@ -5,8 +5,9 @@
 // - morv_released_memory replaces the global operator new and delete: every
 //   block is taken from malloc, and operator delete reads it. Blocks that
 //   libraries free themselves (through free) are not seen.
-// - morv_released_heap interposes free and realloc for the whole process, the
-//   libraries' own calls included; realloc's old block is read when it moves.
+// - morv_released_heap interposes free and realloc for the whole process (in a
+//   sanitizer build it hooks the sanitizer's heap instead), the libraries' own
+//   calls included; realloc's old block is read when it moves.
 // While a watch is armed, each block that still holds one of its secrets is
 // counted.
 #pragma once
