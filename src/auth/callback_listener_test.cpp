@@ -71,6 +71,13 @@ protected:
         return waiting.get();
     }
 
+    // The wait ended with the browser's code.
+    void expect_the_code(std::future<Result<SecretString>>& waiting) {
+        Result<SecretString> result = finish(waiting);
+        ASSERT_TRUE(result) << result.message();
+        EXPECT_EQ(result->view(), kCode);
+    }
+
     static bool still_waiting(std::future<Result<SecretString>>& waiting) {
         return waiting.wait_for(0s) == std::future_status::timeout;
     }
@@ -133,9 +140,7 @@ TEST_F(AwaitCallback, AnswersARefusedRequestAndAcceptsTheNextOnANewConnection) {
         ASSERT_TRUE(client.send(good_request()));
         EXPECT_EQ(client.receive_all(), callback_answer(true));
     }
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
     EXPECT_TRUE(port_refuses(port_));
 }
 
@@ -165,9 +170,7 @@ TEST_F(AwaitCallback, CutsOffAClientTwoSecondsAfterItsAcceptAndWaitsOn) {
         ASSERT_TRUE(unfinished.send(good_request("")));
         EXPECT_EQ(unfinished.receive_all(), callback_answer(true));
     }
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 // A local client still sending its request does not hold the browser's, which
@@ -182,9 +185,7 @@ TEST_F(AwaitCallback, AClientBeingReadDoesNotHoldTheBrowsersRequest) {
     ASSERT_TRUE(browser.send(good_request()));
     EXPECT_EQ(browser.receive_all(), callback_answer(true));
     EXPECT_EQ(slow.receive_all(), "");
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 // A local process opens a connection every 10 ms for the whole wait and sends
@@ -213,9 +214,7 @@ TEST_F(AwaitCallback, ServesTheBrowserWhileAnotherClientOpensAnIdleConnectionEve
     ASSERT_TRUE(browser.send(good_request()));
     EXPECT_EQ(browser.receive_all(), callback_answer(true));
     EXPECT_LT(Steady::now() - sent_at, 2s);
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 // 300 idle connections at once: the listener reads 256 together, and each
@@ -237,9 +236,7 @@ TEST_F(AwaitCallback, ClosesTheConnectionIdleLongestWhenAllPlacesAreTaken) {
     LoopbackTestClient browser(port_);
     ASSERT_TRUE(browser.send(good_request()));
     EXPECT_EQ(browser.receive_all(), callback_answer(true));
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 // The request read from the socket leaves the code in no heap block given back.
@@ -271,9 +268,7 @@ TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
     ASSERT_TRUE(client.send(request));
     EXPECT_EQ(client.receive_all(), callback_answer(true));
     EXPECT_LT(Steady::now() - sent_at, 1500ms);
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
@@ -285,9 +280,7 @@ TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
     LoopbackTestClient client(port_);
     ASSERT_TRUE(client.send(request));
     EXPECT_EQ(client.receive_all(), callback_answer(true));
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 TEST_F(AwaitCallback, NewerAttemptStopsTheWaitAtItsNextPass) {
