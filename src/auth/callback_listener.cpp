@@ -46,7 +46,9 @@ struct PendingRequest {
     TimePoint last_heard;  // its accept or its latest bytes
     SecretBytes buffer{kBufferSize};
     std::size_t filled = 0;
-    bool ended = false;  // the peer ended its stream, or a receive failed
+    // Its head is complete, its buffer full, or its stream has ended (the peer
+    // closed it or a receive failed).
+    bool read_to_the_end = false;
 
     std::string_view read() const { return {reinterpret_cast<const char*>(buffer.data()), filled}; }
     TimePoint cut_off() const { return accepted_at + kConnectionBound; }
@@ -55,20 +57,19 @@ struct PendingRequest {
     void receive(TimePoint now) {
         const auto received = connection.receive({buffer.data() + filled, buffer.size() - filled}, 0ms);
         using Kind = LoopbackConnection::Received::Kind;
+        if (received.kind == Kind::nothing_yet) return;
         if (received.kind == Kind::bytes) {
             filled += received.count;
             last_heard = now;
-        } else if (received.kind != Kind::nothing_yet) {
-            ended = true;
+            read_to_the_end = filled == buffer.size() || read().find(kEndOfHead) != std::string_view::npos;
+        } else {
+            read_to_the_end = true;
         }
     }
 
-    // Judged once its head is complete, its buffer full, its stream ended, or
-    // its time up, however the bytes trickle in.
-    bool ready_to_judge(TimePoint now) const {
-        return ended || filled == buffer.size() || read().find(kEndOfHead) != std::string_view::npos ||
-               now >= cut_off();
-    }
+    // Judged once read to the end or when its time is up, however the bytes
+    // trickle in.
+    bool ready_to_judge(TimePoint now) const { return read_to_the_end || now >= cut_off(); }
 };
 
 // Takes the connections waiting at the listener, at most kMaxConnections in one
