@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libbrotli-dev libidn2-dev libpng-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev libbrotli-dev libidn2-dev libpng-dev
   minisign openssl python3 libglib2.0-bin
 )
 

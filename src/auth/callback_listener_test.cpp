@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "auth/callback_request.h"
 #include "auth/loopback_test_client.h"
@@ -67,6 +69,13 @@ protected:
             ++attempt_;
         }
         return waiting.get();
+    }
+
+    // The wait ended with the browser's code.
+    void expect_the_code(std::future<Result<SecretString>>& waiting) {
+        Result<SecretString> result = finish(waiting);
+        ASSERT_TRUE(result) << result.message();
+        EXPECT_EQ(result->view(), kCode);
     }
 
     static bool still_waiting(std::future<Result<SecretString>>& waiting) {
@@ -131,60 +140,103 @@ TEST_F(AwaitCallback, AnswersARefusedRequestAndAcceptsTheNextOnANewConnection) {
         ASSERT_TRUE(client.send(good_request()));
         EXPECT_EQ(client.receive_all(), callback_answer(true));
     }
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
     EXPECT_TRUE(port_refuses(port_));
 }
 
-TEST_F(AwaitCallback, CutsOffASilentClientAfterTwoSecondsAndWaitsOn) {
+// A connection is read for 2 seconds in all from its accept, however its bytes
+// trickle in (one every half second here, for ten seconds); what arrived by then
+// is judged, and the wait goes on.
+TEST_F(AwaitCallback, CutsOffAClientTwoSecondsAfterItsAcceptAndWaitsOn) {
     auto waiting = start(clock_);
-    {
-        LoopbackTestClient silent(port_);
+    for (const bool trickles : {false, true}) {
+        LoopbackTestClient client(port_);
+        ASSERT_TRUE(client.connected());
         const auto connected_at = Steady::now();
-        EXPECT_EQ(silent.receive_all(), callback_answer(false));
+        std::jthread trickle([&client, trickles](std::stop_token stopping) {
+            for (int tick = 0; trickles && tick < 200 && !stopping.stop_requested(); ++tick) {
+                if (tick % 10 == 0 && !client.send("G")) return;
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        EXPECT_EQ(client.receive_all(), callback_answer(false)) << trickles;
         const auto held = Steady::now() - connected_at;
-        EXPECT_GE(held, 1900ms);
-        EXPECT_LT(held, 5s);
+        EXPECT_GE(held, 1900ms) << trickles;
+        EXPECT_LT(held, 6s) << trickles;  // ten seconds when every byte renews the bound
     }
     {
-        // The head never ends: judged on what arrived once the receive bound passes.
+        // The head never ends: judged on what arrived once the bound passes.
         LoopbackTestClient unfinished(port_);
         ASSERT_TRUE(unfinished.send(good_request("")));
         EXPECT_EQ(unfinished.receive_all(), callback_answer(true));
     }
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
-// A local client that sends one byte a second for ten seconds holds the wait for
-// the 2 seconds of its connection, not for as long as its bytes keep coming: the
-// browser's callback, which connected right after it, is served then.
-TEST_F(AwaitCallback, ASlowClientHoldsTheWaitForTwoSecondsInAll) {
+// A local client still sending its request does not hold the browser's, which
+// connected after it: that is served while the first is still being read, so
+// the first never reaches the end of its 2 seconds and is closed unanswered.
+TEST_F(AwaitCallback, AClientBeingReadDoesNotHoldTheBrowsersRequest) {
     auto waiting = start(clock_);
     LoopbackTestClient slow(port_);
-    const auto slow_connected_at = Steady::now();
     ASSERT_TRUE(slow.connected());
-    std::jthread trickle([&slow](std::stop_token stopping) {
-        const std::string bytes = "GET /call";
-        for (int second = 0; second < 10 && !stopping.stop_requested(); ++second) {
-            if (!slow.send(std::string_view(&bytes[second % bytes.size()], 1))) return;
-            std::this_thread::sleep_for(1s);
-        }
-    });
-    // Connected second, so accepted second: the listener takes connections in order.
+    ASSERT_TRUE(slow.send("GET /call"));
     LoopbackTestClient browser(port_);
     ASSERT_TRUE(browser.send(good_request()));
     EXPECT_EQ(browser.receive_all(), callback_answer(true));
-    const auto served_after = Steady::now() - slow_connected_at;
-    trickle.request_stop();
-    EXPECT_GE(served_after, 1900ms);
-    EXPECT_LT(served_after, 6s);  // ten seconds and more when every byte renews the bound
-    EXPECT_EQ(slow.receive_all(), callback_answer(false));
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    EXPECT_EQ(slow.receive_all(), "");
+    expect_the_code(waiting);
+}
+
+// A local process opens a connection every 10 ms for the whole wait and sends
+// nothing on any. Once it has kept this up for well over the 2 seconds that a
+// connection may be read, the browser's request is still served at once.
+TEST_F(AwaitCallback, ServesTheBrowserWhileAnotherClientOpensAnIdleConnectionEvery10Ms) {
+    auto waiting = start(clock_);
+    std::atomic<int> opened{0};
+    std::jthread flood([port = port_, &opened](std::stop_token stopping) {
+        std::deque<UniqueFd> open;  // each stays open until the listener has closed it
+        while (!stopping.stop_requested()) {
+            UniqueFd connection = testing::connect_loopback(port);
+            if (connection.is_open()) {
+                open.push_back(std::move(connection));
+                ++opened;
+            }
+            while (!open.empty() && testing::answered_or_closed(open.front())) open.pop_front();
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    for (int tick = 0; tick < 6000 && opened.load() < 300; ++tick) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(opened.load(), 300) << "the listener left its queue full";
+
+    LoopbackTestClient browser(port_);
+    const auto sent_at = Steady::now();
+    ASSERT_TRUE(browser.send(good_request()));
+    EXPECT_EQ(browser.receive_all(), callback_answer(true));
+    EXPECT_LT(Steady::now() - sent_at, 2s);
+    expect_the_code(waiting);
+}
+
+// 300 idle connections at once: the listener reads 256 together, and each
+// newcomer beyond that takes the place of the one idle longest, which is closed
+// unanswered. The others are judged when their 2 seconds end, and the wait goes on.
+TEST_F(AwaitCallback, ClosesTheConnectionIdleLongestWhenAllPlacesAreTaken) {
+    constexpr std::size_t kCrowd = 300;
+    constexpr std::size_t kPlaces = 256;
+    auto waiting = start(clock_);
+    std::vector<LoopbackTestClient> crowd;
+    for (std::size_t i = 0; i < kCrowd; ++i) {
+        crowd.emplace_back(port_);
+        ASSERT_TRUE(crowd.back().connected()) << i;
+    }
+    for (std::size_t i = 0; i < kCrowd; ++i) {
+        EXPECT_EQ(crowd[i].receive_all(), i < kCrowd - kPlaces ? "" : callback_answer(false)) << i;
+    }
+    EXPECT_TRUE(still_waiting(waiting));
+    LoopbackTestClient browser(port_);
+    ASSERT_TRUE(browser.send(good_request()));
+    EXPECT_EQ(browser.receive_all(), callback_answer(true));
+    expect_the_code(waiting);
 }
 
 // The request read from the socket leaves the code in no heap block given back.
@@ -216,9 +268,7 @@ TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
     ASSERT_TRUE(client.send(request));
     EXPECT_EQ(client.receive_all(), callback_answer(true));
     EXPECT_LT(Steady::now() - sent_at, 1500ms);
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
@@ -230,9 +280,7 @@ TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
     LoopbackTestClient client(port_);
     ASSERT_TRUE(client.send(request));
     EXPECT_EQ(client.receive_all(), callback_answer(true));
-    Result<SecretString> result = finish(waiting);
-    ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->view(), kCode);
+    expect_the_code(waiting);
 }
 
 TEST_F(AwaitCallback, NewerAttemptStopsTheWaitAtItsNextPass) {

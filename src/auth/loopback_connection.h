@@ -28,6 +28,10 @@ public:
     // or the rest is dropped. A peer that has gone raises no signal.
     void send_without_waiting(std::string_view bytes);
 
+    // The socket, to be watched for readiness together with others; it stays
+    // owned here.
+    int descriptor() const noexcept { return fd_.get(); }
+
 private:
     UniqueFd fd_;
 };

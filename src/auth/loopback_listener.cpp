@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kCannotOpen = "Не удалось открыть callback входа.";
 constexpr std::string_view kUnavailable = "Callback недоступен.";
 constexpr std::string_view kClosed = "Callback входа закрыт.";
-constexpr int kBacklog = 16;
+// As long a queue as the system allows: a crowd of connections waits there for
+// its accept instead of being refused or delayed in the handshake.
+constexpr int kBacklog = SOMAXCONN;
 
 // Errors that accept reports for one incoming connection that has already
 // failed; the listener itself is fine and the next accept may succeed.

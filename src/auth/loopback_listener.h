@@ -22,6 +22,8 @@ public:
     std::uint16_t port() const noexcept { return port_; }
     bool is_open() const noexcept { return fd_.is_open(); }
     void close() noexcept { fd_.reset(); }
+    // The socket, to be watched for waiting connections; it stays owned here.
+    int descriptor() const noexcept { return fd_.get(); }
 
     // A waiting connection, or nullopt when none is waiting (in non-blocking mode).
     // A connection that failed before it was taken also counts as none waiting.

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -29,6 +30,12 @@ inline UniqueFd connect_loopback(std::uint16_t port) {
 inline bool port_refuses(std::uint16_t port) {
     const UniqueFd fd = connect_loopback(port);
     return !fd.is_open() && errno == ECONNREFUSED;
+}
+
+// True when the other end has answered or closed the connection.
+inline bool answered_or_closed(const UniqueFd& connection) {
+    pollfd watched{connection.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
 }
 
 class LoopbackTestClient {

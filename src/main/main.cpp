@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "auth/wiping_allocator.h"
 #include "context/generated_context.h"
 #include "main/event_handlers.h"
 #include "main/shell_assembly.h"
@@ -38,6 +39,10 @@ morv::AppContext create_context_on_startup_thread(morv::AssetTable assets) {
 }  // namespace
 
 int main() {
+    // Before anything allocates through libcurl or OpenSSL. Either refuses only
+    // when something in the process has allocated through it already; it then
+    // works on with its own allocator, without the wipe, and so does the program.
+    morv::install_wiping_allocators();
     morv::ShellBuilder builder = morv::assemble_shell();
     morv::AppContext context = create_context_on_startup_thread(morv::embedded_asset_table());
     auto shell = morv::build_gtk_shell(std::move(builder), std::move(context));
