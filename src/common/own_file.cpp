@@ -35,10 +35,10 @@ bool usable(const struct stat& info, OwnFile::Access access) {
 }  // namespace
 
 std::optional<OwnFile> OwnFile::open(const std::filesystem::path& path, Access access) {
+    // Non-blocking matters only for the open: a regular file's reads and writes never wait.
     UniqueFd fd(open_retrying(path.c_str(), open_flags(access), 0666));
     if (!fd.is_open()) return std::nullopt;
     struct stat info {};
-    // Non-blocking only matters for the open: a regular file's reads and writes never wait.
     if (::fstat(fd.get(), &info) != 0 || !usable(info, access)) return std::nullopt;
     return OwnFile(std::move(fd));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/unique_fd.h"
 
@@ -19,9 +20,9 @@ namespace morv {
 class OwnFile {
 public:
     enum class Access {
-        read,         // an existing file
-        write,        // created when missing, contents kept until resized
-        append,       // the same, every write going to the file's end
+        read,    // an existing file
+        write,   // created when missing, its contents kept until resized
+        append,  // the same, every write going to the file's end
     };
 
     // The open file, or nothing when no regular file can be opened at `path`.
