@@ -16,6 +16,8 @@ SERVICE, ACCOUNT = "com.morv.desktop.auth", "https-preview-refresh-v1"
 # The schema under which the program keeps its entry, and so finds and deletes it.
 SCHEMA = "com.morv.shell.Credential"
 SIGN_OUT = "Выйти / отменить вход"
+RESUME = "Восстановить вход"
+RESUME_BLOCKED = "Восстановление отключено после выхода. Выполните новый вход."
 SIGNED_OUT = "Вы вышли. Локальный кабинет закрыт."
 NOT_DELETED = "Не удалось удалить запись из системного хранилища."
 
@@ -57,16 +59,20 @@ class LockedKeyring(unittest.TestCase):
         # from the same environment as the prompter.
         lock_the_keyring()
 
+    def press_and_read_the_error_line(self, button, expected):
+        find_all(self.control.page, "push button", button)[0].do_action(0)
+        wait_for(f"the error line to read {expected!r}",
+                 lambda: [line for line in find_all(self.control.page, "notification") if text_of(line) == expected])
+
     def test_the_refused_delete_is_reported_and_the_marker_still_blocks_resume(self):
         self.assertEqual(stored_items(), 1)
-        find_all(self.control.page, "push button", SIGN_OUT)[0].do_action(0)
-        line = wait_for("a message on the error line",
-                        lambda: [line for line in find_all(self.control.page, "notification") if text_of(line)])[0]
-        self.assertEqual(text_of(line), NOT_DELETED)
+        self.press_and_read_the_error_line(SIGN_OUT, NOT_DELETED)
         self.control.wait_for_status(SIGNED_OUT)
         with open(os.path.join(data_folder(), "signed-out"), "rb") as marker:
             self.assertEqual(marker.read(), b"signed-out\n")
         self.assertEqual(stored_items(), 1)
+        # The entry left behind is not resumed from.
+        self.press_and_read_the_error_line(RESUME, RESUME_BLOCKED)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ FIFO, and says the Part's text where saving the file is what failed."""
 
 import os
 import shutil
-import subprocess
 import unittest
 
 from desktop_driver import ControlPage, Program, data_folder, find_all, parse_e2e_options, text_of, wait_for
@@ -49,7 +48,7 @@ def error_line(page):
 
 def status_lines(page):
     """The sign-in's and the notifications' status lines."""
-    bars = [bar for bar in find_all(page, "status bar")]
+    bars = find_all(page, "status bar")
     return text_of(bars[0]), text_of(bars[1])
 
 
