@@ -1,14 +1,13 @@
 #include "auth/stored_session.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "common/json_write.h"
+#include "common/own_file.h"
 
 namespace morv {
 namespace {
@@ -23,23 +22,10 @@ constexpr std::string_view kMarkerContent = "signed-out\n";
 
 Failure failure_of(std::string_view message) { return fail(std::string(message)); }
 
-bool write_whole_file(const std::filesystem::path& path, std::string_view content) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    bool written = true;
-    while (written && !content.empty()) {
-        const ssize_t count = ::write(fd, content.data(), content.size());
-        if (count < 0) {
-            written = errno == EINTR;
-        } else {
-            content.remove_prefix(static_cast<std::size_t>(count));
-        }
-    }
-    const bool closed = ::close(fd) == 0 || errno == EINTR;
-    return written && closed;
+// The marker file, created or emptied, then written whole.
+bool write_marker_file(const std::filesystem::path& path) {
+    auto file = OwnFile::open(path, OwnFile::Access::write);
+    return file && file->resize(0) && file->write_all(kMarkerContent);
 }
 
 }  // namespace
@@ -73,13 +59,13 @@ Status write_marker(const Auth& auth) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return failure_of(kFolderUnavailable);
-    if (!write_whole_file(auth.marker_path, kMarkerContent)) return failure_of(kMarkerNotWritten);
+    if (!write_marker_file(auth.marker_path)) return failure_of(kMarkerNotWritten);
     return success();
 }
 
 bool marker_exists(const Auth& auth) {
     struct stat info {};
-    return ::stat(auth.marker_path.c_str(), &info) == 0;
+    return ::lstat(auth.marker_path.c_str(), &info) == 0;
 }
 
 }  // namespace morv

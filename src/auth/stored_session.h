@@ -25,10 +25,12 @@ Result<std::unique_ptr<CredentialEntry>> credential_entry(CredentialStore& store
 // refresh_expires_in from now) and, once saved, removes the marker.
 Status store_session(const Auth& auth, CredentialStore& store, const Session& session);
 
-// Writes "signed-out\n" at auth.marker_path, creating missing folders.
+// Writes "signed-out\n" at auth.marker_path, creating missing folders. Anything
+// but a regular file at that path (a link, a FIFO, a folder) is not written.
 Status write_marker(const Auth& auth);
 
-// Whether the file system can report the marker's metadata.
+// Whether the file system can report the metadata of what stands at the marker's
+// path; a symbolic link counts itself, not its target.
 bool marker_exists(const Auth& auth);
 
 }  // namespace morv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -166,6 +167,10 @@ TEST_F(StoredSessionTest, WriteMarkerReplacesOtherContent) {
 TEST_F(StoredSessionTest, WriteMarkerFailures) {
     std::ofstream(dir_ / "plain-file") << "x";
     fs::create_directories(dir_ / "folder" / "signed-out");
+    fs::create_directories(dir_ / "link");
+    fs::create_symlink(dir_ / "plain-file", dir_ / "link" / "signed-out");
+    fs::create_directories(dir_ / "fifo");
+    ASSERT_EQ(mkfifo((dir_ / "fifo" / "signed-out").c_str(), 0600), 0);
     struct Case {
         fs::path marker;
         const char* message;
@@ -174,22 +179,28 @@ TEST_F(StoredSessionTest, WriteMarkerFailures) {
         {"signed-out", "Хранилище недоступно."},
         {dir_ / "plain-file" / "signed-out", "Хранилище недоступно."},
         {dir_ / "folder" / "signed-out", "Не удалось заблокировать восстановление сессии."},
+        {dir_ / "link" / "signed-out", "Не удалось заблокировать восстановление сессии."},
+        {dir_ / "fifo" / "signed-out", "Не удалось заблокировать восстановление сессии."},
     };
     for (const auto& test_case : cases) {
         auto auth = make_auth(test_case.marker);
         const Status status = write_marker(*auth);
         ASSERT_FALSE(status) << test_case.marker;
         EXPECT_EQ(status.message(), test_case.message) << test_case.marker;
+        // The file the link leads to is not written through it.
+        EXPECT_EQ(read_file(dir_ / "plain-file"), "x") << test_case.marker;
     }
 }
 
+// A link at the marker's name, which the marker's writer refuses to follow, blocks
+// resume too, even when it leads nowhere.
 TEST_F(StoredSessionTest, TheMarkerExistsWheneverItsMetadataCanBeRead) {
     EXPECT_FALSE(marker_exists(*auth_));
     fs::create_directories(auth_->marker_path);
     EXPECT_TRUE(marker_exists(*auth_));
     fs::remove(auth_->marker_path);
     fs::create_symlink(dir_ / "nowhere", auth_->marker_path);
-    EXPECT_FALSE(marker_exists(*auth_));
+    EXPECT_TRUE(marker_exists(*auth_));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "desktop/notification_state.h"
 
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "common/own_file.h"
 #include "desktop/tray.h"
 
 namespace morv {
@@ -12,19 +12,7 @@ namespace {
 // Reads at most one byte more than the "enabled\n" text, which is all that tells
 // the one accepted contents apart from every other.
 bool setting_file_says_enabled(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string contents(kSettingEnabledText.size() + 1, '\0');
-    file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (file.bad()) return false;
-    contents.resize(static_cast<std::size_t>(file.gcount()));
-    return contents == kSettingEnabledText;
-}
-
-bool write_whole_file(const std::filesystem::path& path, std::string_view contents) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    file.close();
-    return !file.fail();
+    return read_own_file(path, kSettingEnabledText.size() + 1) == kSettingEnabledText;
 }
 
 }  // namespace
@@ -64,11 +52,9 @@ Status set_notifications_enabled(NotificationState& state, bool enabled) {
 
     std::filesystem::path temporary = settings_path;
     temporary.replace_extension("tmp");
-    if (!write_whole_file(temporary, enabled ? kSettingEnabledText : kSettingDisabledText)) {
+    if (!replace_own_file(settings_path, temporary, enabled ? kSettingEnabledText : kSettingDisabledText, 0666)) {
         return fail(std::string(kSettingNotSavedMessage));
     }
-    std::filesystem::rename(temporary, settings_path, error);
-    if (error) return fail(std::string(kSettingNotSavedMessage));
 
     fields->enabled = enabled;
     fields->message = enabled ? kNotificationsOnMessage : kNotificationsOffMessage;

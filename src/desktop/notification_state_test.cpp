@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/manual_clock.h"
@@ -71,6 +75,37 @@ TEST_F(NotificationSettingsTest, MissingOrUnreadableFileReadsAsOff) {
     EXPECT_FALSE(seen(*load_notification_settings(settings_path(), clock)).enabled);
     std::filesystem::create_directory(settings_path());
     EXPECT_FALSE(seen(*load_notification_settings(settings_path(), clock)).enabled);
+}
+
+// Neither a link nor a FIFO at the setting's name is read through: the setting is
+// off, and the FIFO, which no one writes, does not hold the start up.
+TEST_F(NotificationSettingsTest, OnlyARegularFileIsReadAndReadingNeverWaits) {
+    write_file(folder.path() / "outside", "enabled\n");
+    std::filesystem::create_symlink(folder.path() / "outside", settings_path());
+    EXPECT_FALSE(seen(*load_notification_settings(settings_path(), clock)).enabled);
+    std::filesystem::remove(settings_path());
+    ASSERT_EQ(::mkfifo(settings_path().c_str(), 0600), 0);
+    EXPECT_FALSE(seen(*load_notification_settings(settings_path(), clock)).enabled);
+}
+
+// Whatever stands at the temporary file's name is removed, not written through.
+TEST_F(NotificationSettingsTest, TheTemporaryFileIsCreatedAnew) {
+    const auto temporary = folder.path() / "notifications.tmp";
+    write_file(folder.path() / "outside", "outside\n");
+    const std::vector<std::pair<const char*, std::function<void()>>> odd = {
+        {"link", [&] { std::filesystem::create_symlink(folder.path() / "outside", temporary); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0); }},
+    };
+    auto state = load_notification_settings(settings_path(), clock);
+    for (const auto& [what, make] : odd) {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(make());
+        ASSERT_TRUE(set_notifications_enabled(*state, true));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings_path())));
+        EXPECT_EQ(read_file(settings_path()), "enabled\n");
+        EXPECT_EQ(read_file(folder.path() / "outside"), "outside\n");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    }
 }
 
 TEST_F(NotificationSettingsTest, NewStateStartsAfresh) {

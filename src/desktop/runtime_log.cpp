@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_write.h"
+#include "common/own_file.h"
 #include "desktop/notification_state.h"
 #include "desktop/tray.h"
 
@@ -51,14 +51,18 @@ std::mutex& log_file_mutex() {
     return mutex;
 }
 
+// The line goes in whole or not at all: after a failed or short write the file is
+// cut back to its size before the line.
 void write_line(const std::filesystem::path& path, const std::string& line) {
     std::lock_guard lock(log_file_mutex());
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    const bool empty_first = !error && size > kRuntimeLogLimit;
-    std::ofstream file(path, std::ios::binary | (empty_first ? std::ios::trunc : std::ios::app));
-    if (!file.is_open()) return;
-    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    auto file = OwnFile::open(path, OwnFile::Access::append);
+    if (!file) return;
+    std::uint64_t size = file->size();
+    if (size > kRuntimeLogLimit) {
+        if (!file->resize(0)) return;
+        size = 0;
+    }
+    if (!file->write_all(line)) (void)file->resize(size);
 }
 
 }  // namespace

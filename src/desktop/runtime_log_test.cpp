@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <latch>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +115,57 @@ TEST_F(RuntimeLogTest, LinesFromConcurrentWritersDoNotInterleave) {
     for (const auto& line : lines) {
         const auto parsed = nlohmann::json::parse(line, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded()) << line.substr(0, 80);
+    }
+}
+
+// A line cut short by a full file system, here a file-size limit whose signal is
+// ignored, is taken back whole: the next line starts a line of its own.
+TEST_F(RuntimeLogTest, ALineWrittenOnlyInPartIsTakenBack) {
+    write_runtime_log(app, "tray_created");
+    const auto size_before = std::filesystem::file_size(log_path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(size_before + 10), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        write_runtime_log(app, "show_control");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::filesystem::file_size(log_path()), size_before);
+
+    write_runtime_log(app, "hide_all");
+    std::vector<std::string> events;
+    for (const auto& line : log_lines()) {
+        const auto parsed = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << line;
+        events.push_back(parsed["event"]);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"tray_created", "hide_all"}));
+}
+
+// A link or a FIFO at the log's name gets no line, the link's target keeps its
+// bytes (even one past the size limit, which would otherwise be emptied), and a
+// FIFO that no one reads does not hold the writer up.
+TEST_F(RuntimeLogTest, NothingButARegularFileGetsALine) {
+    std::filesystem::create_directories(data_dir());
+    const auto outside = folder.path() / "outside";
+    const std::string outside_bytes(kRuntimeLogLimit + 10, 'o');
+    write_file(outside, outside_bytes);
+    const std::vector<std::pair<const char*, std::function<void()>>> odd = {
+        {"link", [&] { std::filesystem::create_symlink(outside, log_path()); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0); }},
+    };
+    for (const auto& [what, make] : odd) {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(make());
+        write_runtime_log(app, "tray_created");
+        EXPECT_EQ(read_file(outside), outside_bytes);
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log_path())));
+        std::filesystem::remove(log_path());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "shell/gtk/gtk_tray.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -11,6 +11,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
+
+#include "common/own_file.h"
 
 namespace morv {
 namespace {
@@ -25,19 +27,14 @@ bool is_whole_image(const RgbaImage& image) {
            image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4;
 }
 
-// Whether the file holds exactly these bytes. A picture left by an earlier start
-// is kept: replacing a file consistently costs a flush to disk.
-bool holds(const std::filesystem::path& file, const gchar* bytes, gsize size) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    const bool same = g_file_get_contents(file.c_str(), &contents, &length, nullptr) && length == size &&
-                      std::equal(bytes, bytes + size, contents);
-    g_free(contents);
-    return same;
+// Whether a regular file holds exactly these bytes. A picture left by an earlier
+// start is kept, so that the tray host finds the same file.
+bool holds(const std::filesystem::path& file, std::string_view bytes) {
+    return read_own_file(file, bytes.size() + 1) == bytes;
 }
 
 // Writes the picture to $XDG_RUNTIME_DIR/<id>/<id>.png, unless it is there already,
-// and answers its folder.
+// and answers its folder. Whatever else stands at that name is replaced, not followed.
 Result<std::filesystem::path> write_picture(const std::string& id, const RgbaImage& image) {
     const auto folder = std::filesystem::path(g_get_user_runtime_dir()) / id;
     const auto failure = fail("Не удалось сохранить изображение значка в трее.");
@@ -54,9 +51,9 @@ Result<std::filesystem::path> write_picture(const std::string& id, const RgbaIma
     if (!encoded) return failure;
 
     const auto file = folder / (id + ".png");
-    const bool written = holds(file, png, png_size) ||
-                         g_file_set_contents_full(file.c_str(), png, static_cast<gssize>(png_size),
-                                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+    const std::string_view encoded_picture(png, png_size);
+    const bool written = holds(file, encoded_picture) ||
+                         replace_own_file(file, folder / (id + ".png.tmp"), encoded_picture, 0600);
     g_free(png);
     if (!written) return failure;
     return folder;

@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -287,6 +291,51 @@ TEST(GtkTrayPicture, AFileThatHoldsThePictureIsKeptAndAnyOtherReplaced) {
     EXPECT_EQ(gdk_pixbuf_read_pixels(written)[3], 0x80);
     g_object_unref(written);
     std::filesystem::remove_all(file.parent_path());
+}
+
+// A link or a FIFO at the picture's name or at its temporary file's is replaced,
+// not followed: the file the link leads to keeps its bytes.
+TEST(GtkTrayPicture, WhatStandsAtThePicturesNameIsReplacedNotFollowed) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    const auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "morv-picture-test";
+    const auto picture = folder / "morv-picture-test.png";
+    const auto outside = std::filesystem::path(g_get_user_runtime_dir()) / "outside";
+    const std::string outside_bytes = "not a picture\n";
+    std::ofstream(outside, std::ios::binary) << outside_bytes;
+    struct Case {
+        const char* what;
+        std::filesystem::path at;
+        bool link;
+    };
+    const Case cases[] = {
+        {"link at the picture", picture, true},
+        {"FIFO at the picture", picture, false},
+        {"link at the temporary file", folder / "morv-picture-test.png.tmp", true},
+        {"FIFO at the temporary file", folder / "morv-picture-test.png.tmp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (c.link) {
+            std::filesystem::create_symlink(outside, c.at);
+        } else {
+            ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
+        }
+        TraySettings settings = program_like_tray();
+        settings.id = "morv-picture-test";
+        settings.icon = checker_picture();
+        GtkTrayHost host;
+        ASSERT_TRUE(host.build(std::move(settings), {}));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(picture)));
+        GdkPixbuf* written = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
+        EXPECT_NE(written, nullptr);
+        if (written) g_object_unref(written);
+        std::ifstream kept(outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), outside_bytes);
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(outside);
 }
 
 TEST_F(GtkTrayTest, SecondTrayWithTheSameIdentifierIsRefused) {

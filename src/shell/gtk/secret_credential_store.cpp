@@ -70,10 +70,31 @@ public:
             g_error_free(error);
             return DeleteOutcome::failed;
         }
-        return removed ? DeleteOutcome::deleted : DeleteOutcome::no_entry;
+        if (removed) return DeleteOutcome::deleted;
+        // A store can refuse without a word, as a locked keyring whose unlock
+        // prompt was dismissed does: only an entry that is gone is no entry.
+        return known_absent() ? DeleteOutcome::no_entry : DeleteOutcome::failed;
     }
 
 private:
+    // Whether the store says it holds no such entry, locked or not. Asks for no
+    // unlocking, so no prompt is shown.
+    bool known_absent() {
+        GHashTable* attributes = secret_attributes_build(&kSchema, "service", service_.c_str(), "account",
+                                                         account_.c_str(), nullptr);
+        GError* error = nullptr;
+        GList* items = secret_service_search_sync(connection_, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr,
+                                                  &error);
+        g_hash_table_unref(attributes);
+        if (error) {
+            g_error_free(error);
+            return false;
+        }
+        const bool absent = items == nullptr;
+        g_list_free_full(items, g_object_unref);
+        return absent;
+    }
+
     SecretService* connection_;  // keeps the session with the service open for the entry's life
     std::string service_;
     std::string account_;

@@ -101,6 +101,42 @@ TEST_F(SecretCredentialStoreTest, RefusesTextTheServiceCannotCarry) {
     EXPECT_FALSE(entry->get_secret()) << "nothing was stored";
 }
 
+// Locks the keyring's default collection. Its unlock prompt can then only be
+// dismissed: the session's prompter is started without a display and fails.
+void lock_the_keyring() {
+    const auto no_display = run_command({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                         "--object-path", "/org/freedesktop/DBus", "--method",
+                                         "org.freedesktop.DBus.UpdateActivationEnvironment", "{'DISPLAY': ''}"});
+    ASSERT_EQ(no_display.exit_status, 0) << no_display.out;
+    const auto locked = run_command({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets",
+                                     "--object-path", "/org/freedesktop/secrets", "--method",
+                                     "org.freedesktop.Secret.Service.Lock",
+                                     "['/org/freedesktop/secrets/collection/login']"});
+    ASSERT_EQ(locked.exit_status, 0) << locked.out;
+}
+
+// Runs alone in a session of its own (the keyring stays locked): a delete that the
+// locked keyring refuses without an error is a failure, not "no entry".
+TEST_F(SecretCredentialStoreTest, LockedKeyringRefusesTheDeleteAndKeepsTheEntry) {
+    auto entry = open();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->set_secret("still here"));
+    ASSERT_NO_FATAL_FAILURE(lock_the_keyring());
+
+    EXPECT_EQ(entry->delete_entry(), DeleteOutcome::failed);
+    EXPECT_FALSE(entry->get_secret()) << "the dismissed prompt unlocks nothing";
+    // Still there, as the service lists it without unlocking.
+    auto other = open("other-account");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->delete_entry(), DeleteOutcome::no_entry);
+    const auto listed = run_command({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets",
+                                     "--object-path", "/org/freedesktop/secrets", "--method",
+                                     "org.freedesktop.Secret.Service.SearchItems",
+                                     "{'service': '" + service_ + "', 'account': 'https-preview-refresh-v1'}"});
+    EXPECT_NE(listed.out.find("[objectpath '/org/freedesktop/secrets/collection/login/"), std::string::npos)
+        << listed.out;
+}
+
 // In a process of its own, on a bus with no Secret Service and none to start:
 // libsecret keeps one connection to the service per process.
 [[noreturn]] void open_on_a_bus_without_secret_service() {
