@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "auth/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace morv {
 

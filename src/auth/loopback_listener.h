@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "auth/loopback_connection.h"
-#include "auth/unique_fd.h"
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace morv {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace morv::testing {
 

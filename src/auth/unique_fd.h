@@ -1,4 +1,0 @@
-// The descriptor owner lives with the other building blocks.
-#pragma once
-
-#include "common/unique_fd.h"
