@@ -176,7 +176,13 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
         std::string_view invocation;
         std::string_view refusal;
     };
-    std::vector<Case> cases{
+    const auto expect_refused = [&](const Case& c) {
+        const auto outcome = call_from(*c.window, c.invocation);
+        EXPECT_EQ(outcome.settled, "rejected") << c.invocation;
+        EXPECT_EQ(outcome.type, "string") << c.invocation;
+        EXPECT_EQ(outcome.value, c.refusal) << c.window->label() << " " << c.invocation;
+    };
+    const Case cases[] = {
         {other.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"},
         {control.get(), "morvShell.core.invoke('Ping')", "Command Ping not allowed by ACL"},
         {control.get(), "morvShell.core.invoke('ping ')", "Command ping  not allowed by ACL"},
@@ -184,18 +190,13 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
          "Command notification:show not allowed by ACL"},
         {control.get(), "morvShell.updater.check()", "Command updater:check not allowed by ACL"},
     };
+    for (const auto& c : cases) expect_refused(c);
     if (server.running()) {
         // Last, a remote page in the window "control" itself.
         (void)control->navigate(server.origin() + "/page");
         ASSERT_TRUE(iterate_until([&] { return control->page_uri() == server.origin() + "/page"; }));
         wait_until_loaded(control->web_view());
-        cases.push_back({control.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"});
-    }
-    for (const auto& c : cases) {
-        const auto outcome = call_from(*c.window, c.invocation);
-        EXPECT_EQ(outcome.settled, "rejected") << c.invocation;
-        EXPECT_EQ(outcome.type, "string") << c.invocation;
-        EXPECT_EQ(outcome.value, c.refusal) << c.window->label() << " " << c.invocation;
+        expect_refused({control.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"});
     }
     EXPECT_EQ(dispatched_, 0);
     if (!server.running()) GTEST_SKIP() << "no test certificate in this build: remote page not checked";
