@@ -121,7 +121,7 @@ std::optional<nlohmann::json> watched_tray_item(const std::string& report_path, 
         auto report = nlohmann::json::parse(in, nullptr, false);
         if (report.is_discarded()) return false;
         for (const auto& item : report["items"]) {
-            if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
+            if (item.value("id", nlohmann::json()) == id && item.value("menu", nlohmann::json()).is_array()) {
                 found = item;
                 return true;
             }
