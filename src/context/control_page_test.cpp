@@ -7,6 +7,7 @@
 // "page_probe" and carries out the click that the answer names. So the test talks
 // to the page over the same command channel as the page talks to the program.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -123,8 +124,10 @@ public:
             probe_ = std::move(call.answer);
             probe_state_ = std::move(call.args);
             ++probe_calls_;
+            arrived_at_probe_ = arrived_;
         } else if (std::find(kStatusCommands.begin(), kStatusCommands.end(), call.name) != kStatusCommands.end()) {
             status_log_.push_back(call.name);
+            ++arrived_[call.name];
             auto scripted = scripted_.find(call.name);
             if (scripted == scripted_.end()) {
                 held_.push_back(std::move(call.answer));
@@ -151,6 +154,8 @@ public:
         held_.clear();
         actions_.clear();
         status_log_.clear();
+        arrived_.clear();
+        arrived_at_probe_.clear();
         probe_.reset();
         probe_state_ = nullptr;
     }
@@ -207,6 +212,14 @@ public:
         });
     }
 
+    // How often each status command had arrived when the page sent the state that
+    // `state` returned last. The page sends the three polls of a tick in one go, so
+    // this count never stops inside a tick.
+    std::map<std::string, int> status_calls_at_state() {
+        std::lock_guard lock(mutex_);
+        return arrived_at_probe_;
+    }
+
     std::vector<std::string> status_log() {
         std::lock_guard lock(mutex_);
         return status_log_;
@@ -232,6 +245,8 @@ private:
     std::vector<std::shared_ptr<CallAnswer>> held_;
     std::deque<CommandCall> actions_;
     std::vector<std::string> status_log_;
+    std::map<std::string, int> arrived_;
+    std::map<std::string, int> arrived_at_probe_;
     std::shared_ptr<CallAnswer> probe_;
     json probe_state_;
     int probe_calls_ = 0;
@@ -254,9 +269,17 @@ AppContext probe_context() {
     return context;
 }
 
-std::string text(const json& state, const std::string& id) { return state["elements"][id].value("text", "?"); }
-bool disabled(const json& state, const std::string& id) { return state["elements"][id].value("disabled", false); }
-bool checked(const json& state, const std::string& id) { return state["elements"][id].value("checked", false); }
+// A member of the element as a state describes it; the fallback when the state lacks it.
+template <class Value>
+Value element_member(const json& state, const std::string& id, const std::string& member, Value fallback) {
+    return state.value(json::json_pointer("/elements/" + id + "/" + member), fallback);
+}
+
+std::string text(const json& state, const std::string& id) {
+    return element_member<std::string>(state, id, "text", "?");
+}
+bool disabled(const json& state, const std::string& id) { return element_member(state, id, "disabled", false); }
+bool checked(const json& state, const std::string& id) { return element_member(state, id, "checked", false); }
 
 json auth_status(const std::string& phase, const std::string& message) {
     return {{"phase", phase}, {"user_id", phase == "signed_in" ? json("u-1") : json(nullptr)}, {"message", message}};
@@ -468,8 +491,8 @@ TEST_F(ControlPage, PollsThatBringNoChangeLeaveTheDocumentUntouched) {
     dispatcher().wait_for_answers(kStatusCommands);
     dispatcher().wait_for_answers(kStatusCommands);
     const json later = dispatcher().state();
-    EXPECT_EQ(later["elements"], shown["elements"]);
-    EXPECT_EQ(later["mutations"], shown["mutations"]);
+    EXPECT_EQ(later.value("elements", json()), shown.value("elements", json()));
+    EXPECT_EQ(later.value("mutations", -1), shown.value("mutations", -1));
 
     // A change is still written, and only where it is.
     dispatcher().script("desktop_status", record(desktop_status(true, 1, true, "Уведомления включены.")));
@@ -477,7 +500,24 @@ TEST_F(ControlPage, PollsThatBringNoChangeLeaveTheDocumentUntouched) {
     dispatcher().wait_for_answers(kStatusCommands);
     const json changed = dispatcher().state();
     EXPECT_EQ(text(changed, "desktop-status"), "Трей работает. Уведомления включены. Передано ОС: 1.");
-    EXPECT_EQ(changed["mutations"].get<int>(), later["mutations"].get<int>() + 1);
+    EXPECT_EQ(changed.value("mutations", -1), later.value("mutations", -1) + 1);
+}
+
+// The status commands that arrived between two counts beyond the polls of whole
+// ticks: each command's calls less those of the command called least.
+std::map<std::string, int> calls_beyond_the_polls(const std::map<std::string, int>& before,
+                                                  const std::map<std::string, int>& after) {
+    const auto count = [](const std::map<std::string, int>& counts, const std::string& command) {
+        const auto found = counts.find(command);
+        return found == counts.end() ? 0 : found->second;
+    };
+    std::map<std::string, int> beyond;
+    for (const auto& command : kStatusCommands) beyond[command] = count(after, command) - count(before, command);
+    const int polls = std::min_element(beyond.begin(), beyond.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->second;
+    for (auto& entry : beyond) entry.second -= polls;
+    return beyond;
 }
 
 TEST_F(ControlPage, ButtonsInvokeTheirCommandAndShowItsRejection) {
@@ -486,19 +526,23 @@ TEST_F(ControlPage, ButtonsInvokeTheirCommandAndShowItsRejection) {
         std::string command;
         bool clears_error;
         std::string update_phase;  // so that the update buttons are enabled
+        std::optional<std::string> refresh;  // the status command that follows each answer
     };
     const Case cases[] = {
-        {"login", "native_login", true, "available"},
-        {"resume", "native_resume", true, "available"},
-        {"logout", "native_logout", true, "available"},
-        {"notification-test", "notification_test", false, "available"},
-        {"hide", "hide_windows", false, "available"},
-        {"update-check", "update_check", true, "available"},
-        {"update-download", "update_download", true, "available"},
-        {"update-install", "update_install", true, "verified"},
+        {"login", "native_login", true, "available", "auth_status"},
+        {"resume", "native_resume", true, "available", "auth_status"},
+        {"logout", "native_logout", true, "available", "auth_status"},
+        {"notification-test", "notification_test", false, "available", "desktop_status"},
+        {"hide", "hide_windows", false, "available", std::nullopt},
+        {"update-check", "update_check", true, "available", "update_status"},
+        {"update-download", "update_download", true, "available", "update_status"},
+        {"update-install", "update_install", true, "verified", "update_status"},
     };
     answer_everything();
     for (const auto& c : cases) {
+        std::map<std::string, int> refreshed;
+        for (const auto& command : kStatusCommands) refreshed[command] = command == c.refresh ? 1 : 0;
+
         dispatcher().script("update_status", record(update_status(true, false, c.update_phase, "0.6.1", "Готово.")));
         dispatcher().wait_for_answers({"update_status"});
 
@@ -510,6 +554,7 @@ TEST_F(ControlPage, ButtonsInvokeTheirCommandAndShowItsRejection) {
         ASSERT_EQ(text(dispatcher().state(), "error"), "Прежняя ошибка.") << c.button;
 
         json state = dispatcher().click(c.button);
+        auto before = dispatcher().status_calls_at_state();
         auto call = dispatcher().next_call(c.command);
         ASSERT_TRUE(call) << c.button;
         EXPECT_EQ(text(state, "error"), c.clears_error ? "" : "Прежняя ошибка.") << c.button;
@@ -519,13 +564,18 @@ TEST_F(ControlPage, ButtonsInvokeTheirCommandAndShowItsRejection) {
         const std::string failure = "Ошибка команды " + c.command + ".";
         call->answer->reject(failure);
         EXPECT_EQ(text(dispatcher().state(), "error"), failure) << c.button;
+        EXPECT_EQ(calls_beyond_the_polls(before, dispatcher().status_calls_at_state()), refreshed)
+            << c.button << " after its rejection";
 
         // A success writes nothing to the error line.
         dispatcher().click(c.button);
+        before = dispatcher().status_calls_at_state();
         call = dispatcher().next_call(c.command);
         ASSERT_TRUE(call) << c.button;
         call->answer->resolve(nullptr);
         EXPECT_EQ(text(dispatcher().state(), "error"), c.clears_error ? "" : failure) << c.button;
+        EXPECT_EQ(calls_beyond_the_polls(before, dispatcher().status_calls_at_state()), refreshed)
+            << c.button << " after its success";
     }
 }
 

@@ -32,7 +32,10 @@ std::vector<ServerNotification> server_history() {
     std::vector<ServerNotification> closed;
     auto parsed = nlohmann::json::parse(run_command({"dunstctl", "history"}).out, nullptr, false);
     if (parsed.is_discarded()) return closed;
-    for (const auto& entry : parsed["data"][0]) closed.push_back({entry["summary"]["data"], entry["body"]["data"]});
+    for (const auto& entry : parsed["data"][0]) {
+        closed.push_back({entry.value(nlohmann::json::json_pointer("/summary/data"), std::string()),
+                          entry.value(nlohmann::json::json_pointer("/body/data"), std::string())});
+    }
     return closed;
 }
 

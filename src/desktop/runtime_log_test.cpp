@@ -67,7 +67,7 @@ TEST_F(RuntimeLogTest, WindowsInShellOrderWithNullForFailedQueries) {
 TEST_F(RuntimeLogTest, EventNameIsEscapedAsAJsonString) {
     write_runtime_log(app, "quote\"back\\slash\nnew line");
     const auto line = nlohmann::json::parse(log_lines().at(0));
-    EXPECT_EQ(line["event"], "quote\"back\\slash\nnew line");
+    EXPECT_EQ(line.value("event", ""), "quote\"back\\slash\nnew line");
 }
 
 TEST_F(RuntimeLogTest, FileLongerThanTheLimitIsEmptiedFirst) {

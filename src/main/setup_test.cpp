@@ -69,9 +69,9 @@ TEST_F(SetupTest, CreatesTheTrayBeforeAnyWindowAndNoFileButTheLog) {
     const std::vector<std::string> lines = read_lines(data_dir() / "qa-runtime.jsonl");
     ASSERT_EQ(lines.size(), 1u);
     const auto first = nlohmann::json::parse(lines[0]);
-    EXPECT_EQ(first["event"], "tray_created");
-    EXPECT_EQ(first["windows"], nlohmann::json::array());
-    EXPECT_EQ(first["tray"], true);
+    EXPECT_EQ(first.value("event", ""), "tray_created");
+    EXPECT_EQ(first.value("windows", nlohmann::json()), nlohmann::json::array());
+    EXPECT_EQ(first.value("tray", nlohmann::json()), true);
 
     // The folder did not exist; only the log's writer made it, with its one file.
     EXPECT_EQ(data_files(), (std::set<std::string>{"qa-runtime.jsonl"}));

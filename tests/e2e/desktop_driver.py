@@ -18,6 +18,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+from child_process import start_child  # noqa: E402
+
 CONTROL_TITLE = "MORV · вход и уведомления"
 CABINET_TITLE = "MORV · предварительная версия"
 STATUS_BEFORE_POLL = "Проверяем состояние…"
@@ -218,7 +220,7 @@ class Program:
 
     def __init__(self, path, artifacts):
         self.stderr = open(os.path.join(artifacts, "program-stderr.txt"), "w")
-        self.process = subprocess.Popen([path], stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.process = start_child([path], stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)

@@ -25,6 +25,8 @@ import json
 import subprocess
 import sys
 
+from child_process import start_child
+
 PROPERTY_CHANGE_MASK = 1 << 22
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 CLIENT_MESSAGE = 33
@@ -36,7 +38,7 @@ PROP_MODE_REPLACE = 0
 class StandInWindowManager:
     def __init__(self, log_path):
         self.log_path = log_path
-        self.process = subprocess.Popen([sys.executable, __file__, log_path], stdout=subprocess.PIPE, text=True)
+        self.process = start_child([sys.executable, __file__, log_path], stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.process.kill()
             raise AssertionError("the stand-in window manager did not start")

@@ -20,6 +20,7 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from child_process import start_child  # noqa: E402
 from desktop_driver import ControlPage, Program, wait_for  # noqa: E402
 
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "harness", "sni_watcher.py")
@@ -29,7 +30,7 @@ TRAY_ID = "morv-tray"
 class Tray:
     def __init__(self, artifacts):
         self.report = os.path.join(artifacts, "tray-watcher.json")
-        self.process = subprocess.Popen([sys.executable, WATCHER, self.report], stdout=subprocess.PIPE, text=True)
+        self.process = start_child([sys.executable, WATCHER, self.report], stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.process.kill()
             raise AssertionError("the status-notifier watcher did not start")

@@ -5,7 +5,8 @@ set -euo pipefail
 
 eval "$(printf 'morv-test' | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
 export GNOME_KEYRING_CONTROL
-dunst >"$MORV_SESSION_ROOT/dunst.log" 2>&1 &
+# Ends with this script however that ends.
+setpriv --pdeathsig KILL -- dunst >"$MORV_SESSION_ROOT/dunst.log" 2>&1 &
 dunst_pid=$!
 # The notification server owns its bus name once it is ready.
 for _ in $(seq 1 100); do

@@ -18,8 +18,10 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 export MESA_SHADER_CACHE_DISABLE=true
 
 # The X server picks a free display number itself and writes it once it is
-# ready, so that sessions started side by side never race for one.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+# ready, so that sessions started side by side never race for one. It ends with
+# this script however that ends, and holds none of its output.
+setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp \
+  3>"$root/display" >"$root/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 200); do
   if [ -s "$root/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi

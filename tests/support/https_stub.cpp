@@ -1,10 +1,10 @@
 #include "https_stub.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sodium.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace morv {
 namespace {
@@ -23,25 +23,6 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 
 std::runtime_error stub_error(const std::string& what) { return std::runtime_error("https stub: " + what); }
-
-pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions) {
-    std::vector<char*> raw;
-    for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
-    raw.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, raw[0], actions, nullptr, raw.data(), environ) != 0) {
-        throw stub_error("cannot start " + argv[0]);
-    }
-    return pid;
-}
-
-void run_to_success(const std::vector<std::string>& argv) {
-    pid_t pid = spawn(argv, nullptr);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw stub_error(argv[0] + " " + argv[1] + " failed");
-    }
-}
 
 std::filesystem::path make_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "morv-stub.XXXXXX").string();
@@ -98,8 +79,14 @@ std::optional<std::string> StubRequest::header(std::string_view name) const {
 
 nlohmann::json StubRequest::json_body() const { return nlohmann::json::parse(body); }
 
-HttpsStub::HttpsStub(const nlohmann::json& script) : dir_(make_temp_dir()), trust_anchor_(dir_ / "server.pem") {
+HttpsStub::HttpsStub(const nlohmann::json& script, std::optional<StubCertificate> certificate)
+    : dir_(make_temp_dir()),
+      trust_anchor_(certificate ? certificate->certificate : dir_ / "server.pem"),
+      key_(certificate ? certificate->key : dir_ / "server.key") {
     try {
+        if (!certificate) {
+            run_child_to_success({"/bin/bash", std::string(MORV_TEST_SUPPORT_DIR) + "/make_test_cert.sh", dir_.string()});
+        }
         start(script);
     } catch (...) {
         stop();
@@ -111,8 +98,6 @@ HttpsStub::HttpsStub(const nlohmann::json& script) : dir_(make_temp_dir()), trus
 HttpsStub::~HttpsStub() { stop(); }
 
 void HttpsStub::start(const nlohmann::json& script) {
-    const std::string support_dir = MORV_TEST_SUPPORT_DIR;
-    run_to_success({"/bin/bash", support_dir + "/make_test_cert.sh", dir_.string()});
     const auto script_file = dir_ / "script.json";
     std::FILE* file = std::fopen(script_file.c_str(), "w");
     if (file == nullptr) throw stub_error("cannot write the script");
@@ -121,23 +106,16 @@ void HttpsStub::start(const nlohmann::json& script) {
     if (std::fclose(file) != 0 || !written) throw stub_error("cannot write the script");
 
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) throw stub_error("cannot make a pipe");
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw stub_error("cannot make a pipe");
     stdout_fd_ = pipe_fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
     try {
-        pid_ = spawn({MORV_TEST_PYTHON, support_dir + "/https_stub.py", "--cert", trust_anchor_.string(), "--key",
-                      (dir_ / "server.key").string(), "--script", script_file.string()},
-                     &actions);
+        pid_ = start_child({MORV_TEST_PYTHON, std::string(MORV_TEST_SUPPORT_DIR) + "/https_stub.py", "--cert",
+                            trust_anchor_.string(), "--key", key_.string(), "--script", script_file.string()},
+                           pipe_fds[1]);
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     port_ = read_port(stdout_fd_);
 }

@@ -1,5 +1,5 @@
 // A scriptable HTTPS server on 127.0.0.1 for tests (https_stub.py), with a
-// certificate made for the run that is its own trust anchor.
+// certificate made for the run, or a given one, that is its own trust anchor.
 //
 // Scripts are the JSON objects that https_stub.py documents:
 //   {"routes": {"/desktop/token": {"status": 200, "body": "..."}}}
@@ -30,9 +30,17 @@ struct StubRequest {
     nlohmann::json json_body() const;
 };
 
+// A certificate of the server and its private key, both PEM files.
+struct StubCertificate {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
 class HttpsStub {
 public:
-    explicit HttpsStub(const nlohmann::json& script = nlohmann::json::object());
+    // Without a certificate the server makes one for the run.
+    explicit HttpsStub(const nlohmann::json& script = nlohmann::json::object(),
+                       std::optional<StubCertificate> certificate = std::nullopt);
     ~HttpsStub();
     HttpsStub(const HttpsStub&) = delete;
     HttpsStub& operator=(const HttpsStub&) = delete;
@@ -58,6 +66,7 @@ private:
 
     std::filesystem::path dir_;
     std::filesystem::path trust_anchor_;
+    std::filesystem::path key_;
     int pid_ = -1;
     int stdout_fd_ = -1;
     std::uint16_t port_ = 0;

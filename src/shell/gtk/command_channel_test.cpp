@@ -56,16 +56,24 @@ TEST(IsLocalPage, AcceptsOnlyTheAssetSchemeOnLocalhost) {
     for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url), c.local) << c.url;
 }
 
+// How a call from the page settled. What the page's answer lacks stays empty.
+struct Outcome {
+    std::string settled;  // "resolved" or "rejected"
+    std::string type;     // the type of a rejection's value
+    nlohmann::json value;
+};
+
 // Calls from pages through the real web view and the shell's admission.
 class CommandChannelTest : public ShellTest {
 protected:
     // Calls the command from the page and reports how the promise settled.
-    nlohmann::json call_from(GtkWebWindow& window, std::string_view invocation) {
+    Outcome call_from(GtkWebWindow& window, std::string_view invocation) {
         const std::string body = "try { return {settled: 'resolved', value: await " + std::string(invocation) +
                                  "}; } catch (error) { return {settled: 'rejected', type: typeof error, value: error}; }";
         auto outcome = run_page_script(window.web_view(), body);
         EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.message());
-        return outcome.ok() ? *outcome : nlohmann::json();
+        if (!outcome.ok() || !outcome->is_object()) return {};
+        return {outcome->value("settled", ""), outcome->value("type", ""), outcome->value("value", nlohmann::json())};
     }
 
     void dispatch_with(std::function<bool(CommandCall)> dispatcher) {
@@ -99,8 +107,8 @@ TEST_F(CommandChannelTest, AnAdmittedCallReachesTheDispatcherWithItsWindowAndArg
         return true;
     });
     const auto outcome = call_from(*window, "morvShell.core.invoke('ping', {n: 41})");
-    EXPECT_EQ(outcome["settled"], "resolved");
-    EXPECT_EQ(outcome["value"], nlohmann::json({{"pong", 42}}));
+    EXPECT_EQ(outcome.settled, "resolved");
+    EXPECT_EQ(outcome.value, nlohmann::json({{"pong", 42}}));
     EXPECT_EQ(dispatched_, 1);
     EXPECT_EQ(seen_window, "control");
     EXPECT_EQ(seen_args, nlohmann::json({{"n", 41}}));
@@ -113,9 +121,9 @@ TEST_F(CommandChannelTest, ARejectionReachesThePageAsTheBareValue) {
         return true;
     });
     const auto outcome = call_from(*window, "morvShell.core.invoke('ping')");
-    EXPECT_EQ(outcome["settled"], "rejected");
-    EXPECT_EQ(outcome["type"], "string");
-    EXPECT_EQ(outcome["value"], "Недопустимый источник.");
+    EXPECT_EQ(outcome.settled, "rejected");
+    EXPECT_EQ(outcome.type, "string");
+    EXPECT_EQ(outcome.value, "Недопустимый источник.");
 }
 
 TEST_F(CommandChannelTest, AnAnswerGivenAsJsonTextReachesThePageAsItStands) {
@@ -141,8 +149,8 @@ TEST_F(CommandChannelTest, AnAnswerGivenAsJsonTextReachesThePageAsItStands) {
     for (const auto& c : cases) {
         answer_text = c.text;
         const auto outcome = call_from(*window, "morvShell.core.invoke('ping').then((value) => JSON.stringify(value))");
-        EXPECT_EQ(outcome["settled"], c.settled) << c.text;
-        EXPECT_EQ(outcome["value"], c.page_value) << c.text;
+        EXPECT_EQ(outcome.settled, c.settled) << c.text;
+        EXPECT_EQ(outcome.value, c.page_value) << c.text;
     }
 }
 
@@ -153,8 +161,8 @@ TEST_F(CommandChannelTest, AnAnswerFromAnotherThreadSettlesThePageCall) {
         return true;
     });
     const auto outcome = call_from(*window, "morvShell.core.invoke('ping')");
-    EXPECT_EQ(outcome["settled"], "resolved");
-    EXPECT_TRUE(outcome["value"].is_null());
+    EXPECT_EQ(outcome.settled, "resolved");
+    EXPECT_TRUE(outcome.value.is_null());
 }
 
 TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) {
@@ -168,7 +176,13 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
         std::string_view invocation;
         std::string_view refusal;
     };
-    std::vector<Case> cases{
+    const auto expect_refused = [&](const Case& c) {
+        const auto outcome = call_from(*c.window, c.invocation);
+        EXPECT_EQ(outcome.settled, "rejected") << c.invocation;
+        EXPECT_EQ(outcome.type, "string") << c.invocation;
+        EXPECT_EQ(outcome.value, c.refusal) << c.window->label() << " " << c.invocation;
+    };
+    const Case cases[] = {
         {other.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"},
         {control.get(), "morvShell.core.invoke('Ping')", "Command Ping not allowed by ACL"},
         {control.get(), "morvShell.core.invoke('ping ')", "Command ping  not allowed by ACL"},
@@ -176,18 +190,13 @@ TEST_F(CommandChannelTest, CallsThatNoGrantAdmitsAreRefusedBeforeTheDispatcher) 
          "Command notification:show not allowed by ACL"},
         {control.get(), "morvShell.updater.check()", "Command updater:check not allowed by ACL"},
     };
+    for (const auto& c : cases) expect_refused(c);
     if (server.running()) {
         // Last, a remote page in the window "control" itself.
         (void)control->navigate(server.origin() + "/page");
         ASSERT_TRUE(iterate_until([&] { return control->page_uri() == server.origin() + "/page"; }));
         wait_until_loaded(control->web_view());
-        cases.push_back({control.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"});
-    }
-    for (const auto& c : cases) {
-        const auto outcome = call_from(*c.window, c.invocation);
-        EXPECT_EQ(outcome["settled"], "rejected") << c.invocation;
-        EXPECT_EQ(outcome["type"], "string") << c.invocation;
-        EXPECT_EQ(outcome["value"], c.refusal) << c.window->label() << " " << c.invocation;
+        expect_refused({control.get(), "morvShell.core.invoke('ping')", "Command ping not allowed by ACL"});
     }
     EXPECT_EQ(dispatched_, 0);
     if (!server.running()) GTEST_SKIP() << "no test certificate in this build: remote page not checked";
@@ -229,9 +238,9 @@ TEST_F(CommandChannelTest, AWindowThatNoGrantNamesHasNoMessageHandler) {
     };
     for (const auto& c : cases) {
         const auto outcome = call_from(*cabinet, c.invocation);
-        EXPECT_EQ(outcome["settled"], "rejected") << c.invocation;
-        EXPECT_EQ(outcome["type"], "string") << c.invocation;
-        EXPECT_EQ(outcome["value"], c.refusal) << c.invocation;
+        EXPECT_EQ(outcome.settled, "rejected") << c.invocation;
+        EXPECT_EQ(outcome.type, "string") << c.invocation;
+        EXPECT_EQ(outcome.value, c.refusal) << c.invocation;
     }
     EXPECT_EQ(dispatched_, 1);
 }
@@ -250,8 +259,7 @@ TEST_F(CommandChannelTest, ACallTheDispatcherDoesNotTakeStaysPending) {
         return {first, second};
     )js");
     ASSERT_TRUE(outcome.ok()) << outcome.message();
-    EXPECT_EQ((*outcome)["first"], "pending");
-    EXPECT_EQ((*outcome)["second"], "taken");
+    EXPECT_EQ(*outcome, nlohmann::json({{"first", "pending"}, {"second", "taken"}}));
 }
 
 TEST_F(CommandChannelTest, AMessageThatIsNotACallIsRefused) {

@@ -1,5 +1,6 @@
 #include "shell/gtk/desktop_test_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include <gio/gio.h>
+
+#include "child_process.h"
 
 namespace morv::testing {
 namespace {
@@ -68,16 +71,16 @@ CommandOutput run_command(const std::vector<std::string>& argv) {
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& ready_line) {
-    auto pointers = c_argv(argv);
-    GPid pid = 0;
-    gint out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, pointers.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
-        return;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    try {
+        pid_ = start_child(argv, out[1]);
+    } catch (const std::runtime_error&) {
+        // Not started, so never ready.
     }
-    pid_ = pid;
-    ready_ = read_line(out, std::chrono::seconds(10)) == ready_line;
-    close(out);
+    close(out[1]);
+    if (pid_ > 0) ready_ = read_line(out[0], std::chrono::seconds(10)) == ready_line;
+    close(out[0]);
 }
 
 BackgroundProcess::~BackgroundProcess() {
@@ -118,7 +121,7 @@ std::optional<nlohmann::json> watched_tray_item(const std::string& report_path, 
         auto report = nlohmann::json::parse(in, nullptr, false);
         if (report.is_discarded()) return false;
         for (const auto& item : report["items"]) {
-            if (item.value("id", nlohmann::json()) == id && item["menu"].is_array()) {
+            if (item.value("id", nlohmann::json()) == id && item.value("menu", nlohmann::json()).is_array()) {
                 found = item;
                 return true;
             }

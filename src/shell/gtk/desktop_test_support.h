@@ -28,7 +28,8 @@ struct CommandOutput {
 CommandOutput run_command(const std::vector<std::string>& argv);
 
 // A program started in the background that must print `ready_line` before it is
-// used; it is ended with SIGTERM when this is destroyed.
+// used; it is ended with SIGTERM when this is destroyed, and with the test program
+// however that ends (tests/support/child_process.h).
 class BackgroundProcess {
 public:
     BackgroundProcess(const std::vector<std::string>& argv, const std::string& ready_line);

@@ -76,7 +76,9 @@ TEST_F(GtkAppTest, ATrayItemChoiceReachesTheMenuEventHandlers) {
         auto seen = nlohmann::json::parse(std::ifstream(report), nullptr, false);
         if (seen.is_discarded()) return false;
         for (const auto& registered : seen["items"]) {
-            if (registered.value("id", "") == "test-tray" && registered["menu"].is_array()) item = registered;
+            if (registered.value("id", "") == "test-tray" && registered.value("menu", nlohmann::json()).is_array()) {
+                item = registered;
+            }
         }
         return !item.is_null();
     }));

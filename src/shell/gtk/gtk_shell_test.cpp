@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "shell/gtk/desktop_test_support.h"
 
 namespace morv::testing {
@@ -94,12 +96,11 @@ TEST(GtkShellProcess, AnUnrecoverableErrorOnTheMainThreadStopsTheProcess) {
 }
 
 TEST(GtkShellProcess, ASignalToEndIsAnExitRequestWithoutCode) {
-    std::vector<std::string> args{MORV_SHELL_PROBE, "wait"};
-    auto argv = c_argv(args);
-    GPid pid = 0;
-    gint out = -1;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                         &pid, nullptr, &out, nullptr, nullptr));
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t pid = start_child({MORV_SHELL_PROBE, "wait"}, pipe_fds[1]);
+    close(pipe_fds[1]);
+    const int out = pipe_fds[0];
     std::string text;
     char c = 0;
     while (text.find("run:ready\n") == std::string::npos && read(out, &c, 1) == 1) text += c;

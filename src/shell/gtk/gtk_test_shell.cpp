@@ -1,14 +1,9 @@
 #include "shell/gtk/gtk_test_shell.h"
 
 #include <brotli/encode.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 
 #include "common/build_settings.h"
 #include "common/crypto.h"
@@ -183,41 +178,7 @@ WindowSettings ShellTest::local_window(std::string label, std::string page) {
 
 TrustedPageServer::TrustedPageServer(const nlohmann::json& script) {
     if (build::kTrustAnchorFile.empty()) return;
-    static int made = 0;
-    script_file_ = (std::filesystem::temp_directory_path() /
-                    ("morv-pages-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".json"))
-                       .string();
-    std::ofstream(script_file_) << script.dump();
-    const std::string stub = std::string(MORV_TEST_SUPPORT_DIR) + "/https_stub.py";
-    const std::string certificate(build::kTrustAnchorFile);
-    const std::string key = MORV_TEST_PKI_DIR "/server.key";
-    std::vector<std::string> argv{"python3", stub, "--cert", certificate, "--key", key, "--script", script_file_};
-    std::vector<gchar*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    GPid pid = 0;
-    gint out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, pointers.data(), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
-        return;
-    }
-    pid_ = pid;
-    std::string line;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') line += c;
-    close(out);
-    port_ = static_cast<std::uint16_t>(std::atoi(line.c_str()));
+    stub_.emplace(script, StubCertificate{std::string(build::kTrustAnchorFile), MORV_TEST_PKI_DIR "/server.key"});
 }
-
-TrustedPageServer::~TrustedPageServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (!script_file_.empty()) std::filesystem::remove(script_file_);
-}
-
-std::string TrustedPageServer::origin() const { return "https://localhost:" + std::to_string(port_); }
 
 }  // namespace morv::testing

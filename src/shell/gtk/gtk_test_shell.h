@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "https_stub.h"
 #include "shell/app.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_web_window.h"
@@ -65,24 +67,20 @@ protected:
     std::vector<std::shared_ptr<GtkWebWindow>> opened_;
 };
 
-// https_stub.py (tests/support) with the build's test certificate, which the web
-// engine trusts for "localhost" only. `script` is the stub's route script.
+// The HTTPS stub of tests/support with the build's test certificate, which the web
+// engine trusts for "localhost" only; not running in a build without one. `script`
+// is the stub's route script.
 class TrustedPageServer {
 public:
     explicit TrustedPageServer(const nlohmann::json& script);
-    ~TrustedPageServer();
-    TrustedPageServer(const TrustedPageServer&) = delete;
-    TrustedPageServer& operator=(const TrustedPageServer&) = delete;
 
-    bool running() const { return port_ != 0; }
+    bool running() const { return stub_.has_value(); }
     // "https://localhost:PORT"
-    std::string origin() const;
-    std::uint16_t port() const { return port_; }
+    std::string origin() const { return stub_->origin(); }
+    std::uint16_t port() const { return stub_->port(); }
 
 private:
-    int pid_ = -1;
-    std::uint16_t port_ = 0;
-    std::string script_file_;
+    std::optional<HttpsStub> stub_;
 };
 
 }  // namespace morv::testing

@@ -44,7 +44,10 @@ std::vector<ServerRecord> server_history() {
     auto parsed = nlohmann::json::parse(history.out, nullptr, false);
     if (parsed.is_discarded()) return records;
     for (const auto& entry : parsed["data"][0]) {
-        records.push_back({entry["appname"]["data"], entry["summary"]["data"], entry["body"]["data"]});
+        const auto data = [&entry](const char* field) {
+            return entry.value(nlohmann::json::json_pointer(std::string("/") + field + "/data"), std::string());
+        };
+        records.push_back({data("appname"), data("summary"), data("body")});
     }
     return records;
 }
