@@ -1,9 +1,11 @@
 // The baseline of the start-up benchmark: a bare GTK window with one web view that
 // loads the program's built control page from a URI scheme of its own and answers
 // the page's status polls with fixed answers of the program's shape, through a
-// user script and a script message handler. Of the program it takes only the built
-// page, its global API script and the serving of the page's files; what the program
-// costs beyond this is its own.
+// user script and a script message handler; the page's "hide" button hides the
+// window, as the program's does. Of the program it takes only the built page, its
+// global API script, the serving of the page's files and the engine settings that
+// the program gives its web contexts and local pages; what the program costs
+// beyond this is its own.
 //
 // Run inside a desktop session; benchmarks/startup_side_by_side.py starts it.
 #include <string>
@@ -15,6 +17,7 @@
 #include "context/generated_context.h"
 #include "shell/asset_server.h"
 #include "shell/global_api_script.h"
+#include "shell/gtk/engine_settings.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ std::string reply_for(const std::string& name) {
         return R"({"ok":true,"value":{"enabled":true,"busy":false,"phase":"idle","version":null,)"
                R"("message":"Проверьте обновления вручную. Установка перезапустит MORV."}})";
     }
+    if (name == "hide_windows") return R"({"ok":true,"value":null})";
     return R"({"ok":false,"value":"unknown command"})";
 }
 
@@ -66,11 +70,12 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     g_bytes_unref(bytes);
 }
 
-gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer window) {
     gchar* text = jsc_value_to_string(message);
     const auto call = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
     const auto name = call.is_object() ? call.value("name", std::string()) : std::string();
+    if (name == "hide_windows") gtk_widget_hide(GTK_WIDGET(window));
     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), reply_for(name).c_str());
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
@@ -83,7 +88,10 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     const morv::AppContext context = morv::create_generated_context(morv::embedded_asset_table());
 
-    WebKitWebContext* web_context = webkit_web_context_new();
+    WebKitMemoryPressureSettings* memory_checks = morv::new_memory_pressure_settings();
+    auto* web_context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory_checks, nullptr));
+    webkit_memory_pressure_settings_free(memory_checks);
     webkit_web_context_register_uri_scheme(web_context, kScheme, &serve, const_cast<morv::AppContext*>(&context),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -96,14 +104,17 @@ int main(int argc, char** argv) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(channel, script);
     webkit_user_script_unref(script);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const std::string handler(morv::kCommandMessageHandler);
     g_signal_connect(channel, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(&on_call),
-                     nullptr);
+                     window);
     webkit_user_content_manager_register_script_message_handler_with_reply(channel, handler.c_str(), nullptr);
 
-    GtkWidget* view = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", channel, nullptr));
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    WebKitSettings* settings = webkit_settings_new();
+    morv::apply_local_page_settings(settings);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                              channel, "settings", settings, nullptr));
+    g_object_unref(settings);
     gtk_window_set_title(GTK_WINDOW(window), kTitle);
     gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), view);

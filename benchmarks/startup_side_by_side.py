@@ -15,15 +15,20 @@ turn, several rounds, each with fresh data folders. For every start:
   the threads that have ended, plus the time of the children they have reaped),
   over the whole period and over its second half, when the work that follows the
   first paint has settled.
-- the program is then hidden to the tray through its tray menu, as a user hides
-  it, and the tree's CPU is read again over the hidden period; after that a
-  sign-out from the tray menu must reach the page's sign-in status line while the
-  window stays hidden, which shows that the page went on polling.
+- the window is then hidden through the page's "hide" button, as a user hides it
+  (the program hides it to the tray, the bare window just hides it), and the
+  tree's CPU is read again over the hidden period.
+Both are started with the reply counter (benchmarks/reply_counter.cpp) preloaded,
+which counts the answers to the page's calls: the status calls a second over the
+second half of the idle period and over the hidden period show that both pages
+made the same polls, three calls a second, shown or hidden.
 A stand-in tray host (tests/harness/sni_watcher.py) runs beside every start, so
-both pages show a working tray.
+both pages show a working tray. The bare window runs the engine with the
+program's own settings, so the difference is the program's own.
 The table gives the medians and the goals: start within 1.05 x the bare window,
 memory within the bare window's + 15 MiB, CPU over the second half of the idle
-period at most 0.5 x the bare window's, and hidden at most 0.25 % of one core.
+period and CPU hidden at most 1.1 x the bare window's, and the hidden page's
+status calls at the page's rate. The benchmark fails when a goal is missed.
 """
 
 import argparse
@@ -32,6 +37,7 @@ import re
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -47,12 +53,15 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from tray_driver import Tray  # noqa: E402
 
 PAGE = os.path.join(ROOT, ".generated", "preview-shell", "index.html")
-CONTROL_TITLE = "MORV · вход и уведомления"
-SIGNED_OUT_TEXT = "Вы вышли. Локальный кабинет закрыт."
+HIDE_BUTTON_NAME = "Скрыть в трей"
 START_GOAL_RATIO = 1.05
 MEMORY_GOAL_MIB = 15.0
-IDLE_CPU_GOAL_RATIO = 0.5
-HIDDEN_CPU_GOAL_PERCENT = 0.25
+IDLE_CPU_GOAL_RATIO = 1.1
+HIDDEN_CPU_GOAL_RATIO = 1.1
+# The page polls three status commands a second; hidden, it must keep at least
+# this share of that rate.
+POLL_CALLS_PER_SECOND = 3.0
+HIDDEN_POLL_GOAL_SHARE = 0.9
 HIDDEN_SETTLE = 5.0
 HIDDEN_CHECK_TIMEOUT = 15.0
 PROBE_INTERVAL = 0.01
@@ -81,12 +90,26 @@ def find_all(accessible, role, depth=14):
     return found
 
 
-def status_lines_of(pid):
-    """The page's status lines in the window of process `pid`, once the page has them."""
+def application_of(pid):
     for application in children(Atspi.get_desktop(0)):
         if application is not None and application.get_process_id() == pid:
-            return find_all(application, "status bar") or None
+            return application
     return None
+
+
+def status_lines_of(pid):
+    """The page's status lines in the window of process `pid`, once the page has them."""
+    application = application_of(pid)
+    return (find_all(application, "status bar") or None) if application else None
+
+
+def press_hide_button(pid):
+    """Presses the page's "hide" button in the window of process `pid`."""
+    buttons = [button for button in find_all(application_of(pid), "push button")
+               if button.get_name() == HIDE_BUTTON_NAME]
+    if len(buttons) != 1:
+        raise RuntimeError(f"the page has {len(buttons)} hide buttons")
+    Atspi.Action.do_action(buttons[0], 0)
 
 
 def text_of(accessible):
@@ -182,14 +205,34 @@ def memory_mib(tree):
     return kib["Pss:"] / 1024, kib["Pss_Anon:"] / 1024
 
 
-def cpu_mark(root):
-    """(monotonic time, CPU seconds of the tree of `root`)."""
-    return time.monotonic(), cpu_seconds(process_tree(root))
+# --- The replies to the page's calls ---
+
+def new_reply_count_file(folder):
+    path = os.path.join(folder, "replies")
+    with open(path, "wb") as count:
+        count.write(bytes(8))
+    return path
+
+
+def replies(count_file):
+    with open(count_file, "rb") as count:
+        return struct.unpack("=Q", count.read(8))[0]
+
+
+# --- Marks: (monotonic time, CPU seconds of the tree, replies so far) ---
+
+def mark(root, count_file, tree=None):
+    return time.monotonic(), cpu_seconds(tree or process_tree(root)), replies(count_file)
 
 
 def cpu_percent(since, until):
-    """CPU time between two (monotonic time, CPU seconds) marks, in % of one core."""
+    """CPU time between two marks, in % of one core."""
     return (until[1] - since[1]) / (until[0] - since[0]) * 100
+
+
+def calls_per_second(since, until):
+    """Replies to the page's calls between two marks, a second."""
+    return (until[2] - since[2]) / (until[0] - since[0])
 
 
 def command_names(tree):
@@ -233,9 +276,8 @@ def stop(process):
             pass
 
 
-def control_window_visible():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{CONTROL_TITLE}$"],
-                           capture_output=True, text=True)
+def has_visible_window(pid):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
     return bool(found.stdout.split())
 
 
@@ -248,50 +290,50 @@ def wait_until(what, condition, timeout):
     raise RuntimeError(f"timed out waiting for {what}")
 
 
-def measure_hidden(process, tray, sign_in_line, hidden):
-    """CPU of the tree, in % of one core, while the control window is hidden to the
-    tray; then checks that the hidden page still polls."""
-    tray.choose("Скрыть окна")
-    wait_until("the control window to hide", lambda: not control_window_visible(), HIDDEN_CHECK_TIMEOUT)
+def measure_hidden(process, count_file, hidden):
+    """CPU of the tree, in % of one core, and the page's status calls a second
+    while its window is hidden."""
+    press_hide_button(process.pid)
+    wait_until("the window to hide", lambda: not has_visible_window(process.pid), HIDDEN_CHECK_TIMEOUT)
     time.sleep(HIDDEN_SETTLE)
-    since = cpu_mark(process.pid)
+    since = mark(process.pid, count_file)
     time.sleep(hidden)
-    until = cpu_mark(process.pid)
-    tray.choose("Выйти из аккаунта")
-    wait_until("the hidden page to show the sign-out", lambda: text_of(sign_in_line) == SIGNED_OUT_TEXT,
-               HIDDEN_CHECK_TIMEOUT)
-    if control_window_visible():
-        raise RuntimeError("the control window came back during the hidden period")
-    return cpu_percent(since, until)
+    until = mark(process.pid, count_file)
+    if has_visible_window(process.pid):
+        raise RuntimeError("the window came back during the hidden period")
+    return {"hidden_cpu_percent": cpu_percent(since, until), "hidden_calls": calls_per_second(since, until)}
 
 
 def run_once(executable, initial_texts, options, idle, hidden=0):
     folder = tempfile.mkdtemp(prefix="startup-bench-", dir=os.environ.get("MORV_SESSION_ROOT"))
     env = fresh_environment(folder)
+    count_file = new_reply_count_file(folder)
+    env.update(LD_PRELOAD=options.reply_counter, MORV_REPLY_COUNT_FILE=count_file)
     stderr_path = os.path.join(folder, "stderr.txt")
     tray = Tray(folder)
     with open(stderr_path, "w") as stderr:
         started = time.monotonic()
         process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
-            lines, texts = wait_for_first_answers(process.pid, initial_texts, started + options.start_timeout)
-            answered = time.monotonic()
+            _, texts = wait_for_first_answers(process.pid, initial_texts, started + options.start_timeout)
+            answered_at = time.monotonic()
             tree = process_tree(process.pid)
-            start_cpu = cpu_seconds(tree)
-            result = {"start_ms": (answered - started) * 1000, "engine_ms": engine_start_ms(process.pid, tree),
-                      "start_cpu_ms": start_cpu * 1000, "texts": texts}
+            answered = mark(process.pid, count_file, tree)
+            result = {"start_ms": (answered_at - started) * 1000, "engine_ms": engine_start_ms(process.pid, tree),
+                      "start_cpu_ms": answered[1] * 1000, "texts": texts}
             if idle:
-                marks = [(answered, start_cpu)]
+                marks = [answered]
                 for _ in range(2):
                     time.sleep(idle / 2)
                     tree = process_tree(process.pid)
-                    marks.append((time.monotonic(), cpu_seconds(tree)))
+                    marks.append(mark(process.pid, count_file, tree))
                 result.update(cpu_percent=cpu_percent(marks[0], marks[2]),
                               settled_cpu_percent=cpu_percent(marks[1], marks[2]),
+                              calls=calls_per_second(marks[1], marks[2]),
                               processes=command_names(tree))
                 result["pss_mib"], result["anon_mib"] = memory_mib(tree)
             if hidden:
-                result["hidden_cpu_percent"] = measure_hidden(process, tray, lines[0], hidden)
+                result.update(measure_hidden(process, count_file, hidden))
             if process.poll() is not None:
                 raise RuntimeError(f"{executable} ended during the run with {process.returncode}")
             return result
@@ -325,7 +367,9 @@ COLUMNS = [
     ("anon MiB", "anon_mib", 1),
     ("CPU %", "cpu_percent", 2),
     ("CPU % 2nd half", "settled_cpu_percent", 2),
+    ("calls/s", "calls", 2),
     ("hidden CPU %", "hidden_cpu_percent", 2),
+    ("hidden calls/s", "hidden_calls", 2),
 ]
 
 
@@ -359,8 +403,10 @@ def report(results, names, options, loads):
     start, engine, start_cpu = medians("start_ms"), medians("engine_ms"), medians("start_cpu_ms")
     memory, anon = medians("pss_mib"), medians("anon_mib")
     cpu, settled_cpu = medians("cpu_percent"), medians("settled_cpu_percent")
-    hidden_cpu = median(program, "hidden_cpu_percent")
+    calls, hidden_calls = medians("calls"), medians("hidden_calls")
+    hidden_cpu = medians("hidden_cpu_percent")
     memory_goal = f"<= +{MEMORY_GOAL_MIB:.0f} MiB"
+    poll_goal = HIDDEN_POLL_GOAL_SHARE * POLL_CALLS_PER_SECOND
     # label, medians (the bare window's None when it has no such figure), against
     # the bare window, goal, met (None: no goal)
     rows = [
@@ -372,25 +418,27 @@ def report(results, names, options, loads):
         (f"CPU over {options.idle:.0f} s (% core)", cpu, ratio(cpu), "", None),
         (f"CPU, last {options.idle / 2:.0f} s (% core)", settled_cpu, ratio(settled_cpu),
          f"<= {IDLE_CPU_GOAL_RATIO} x", settled_cpu[0] <= IDLE_CPU_GOAL_RATIO * settled_cpu[1]),
-        (f"CPU hidden, {options.hidden:.0f} s (% core)", (hidden_cpu, None), "", f"<= {HIDDEN_CPU_GOAL_PERCENT} %",
-         hidden_cpu <= HIDDEN_CPU_GOAL_PERCENT),
+        (f"calls/s, last {options.idle / 2:.0f} s", calls, ratio(calls), "", None),
+        (f"CPU hidden, {options.hidden:.0f} s (% core)", hidden_cpu, ratio(hidden_cpu),
+         f"<= {HIDDEN_CPU_GOAL_RATIO} x", hidden_cpu[0] <= HIDDEN_CPU_GOAL_RATIO * hidden_cpu[1]),
+        (f"calls/s hidden, {options.hidden:.0f} s", hidden_calls, ratio(hidden_calls), f">= {poll_goal:.1f}",
+         min(hidden_calls) >= poll_goal),
     ]
     print(f"{'median':26}  {names[0]:>12}  {names[1]:>12}  {'against bare':>14}  {'goal':>12}  met")
     for label, (ours, theirs), against, goal, met in rows:
         verdict = "-" if met is None else "yes" if met else "NO"
-        theirs_text = "-" if theirs is None else f"{theirs:.2f}"
-        print(f"{label:26}  {ours:12.2f}  {theirs_text:>12}  {against:>14}  {goal:>12}  {verdict}")
-    print()
-    print("the hidden page went on polling in every round (its status line showed the tray's sign-out)")
+        print(f"{label:26}  {ours:12.2f}  {theirs:12.2f}  {against:>14}  {goal:>12}  {verdict}")
+    return all(met is not False for *_, met in rows)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--bare-window", required=True)
+    parser.add_argument("--reply-counter", required=True, help="the reply counter library to preload")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--idle", type=float, default=60.0, help="seconds of polling measured after start")
-    parser.add_argument("--hidden", type=float, default=30.0, help="seconds measured hidden to the tray")
+    parser.add_argument("--hidden", type=float, default=30.0, help="seconds measured hidden")
     parser.add_argument("--start-timeout", type=float, default=30.0)
     options = parser.parse_args()
 
@@ -407,15 +455,16 @@ def main():
     for round_index in range(options.rounds):
         order = names if round_index % 2 == 0 else names[::-1]
         for name in order:
-            hidden = options.hidden if name == names[0] else 0
-            run = run_once(programs[name], initial_texts, options, options.idle, hidden)
+            run = run_once(programs[name], initial_texts, options, options.idle, options.hidden)
             results[name].append(run)
-            hidden_text = f", hidden {run['hidden_cpu_percent']:.2f} %" if hidden else ""
             print(f"round {round_index + 1} {name}: start {run['start_ms']:.0f} ms, PSS {run['pss_mib']:.1f} MiB, "
-                  f"CPU {run['cpu_percent']:.2f} % ({run['settled_cpu_percent']:.2f} % in the second half)"
-                  f"{hidden_text}", flush=True)
+                  f"CPU {run['cpu_percent']:.2f} % ({run['settled_cpu_percent']:.2f} % in the second half, "
+                  f"{run['calls']:.2f} calls/s), hidden {run['hidden_cpu_percent']:.2f} % "
+                  f"({run['hidden_calls']:.2f} calls/s)", flush=True)
     loads.append(load())
-    report(results, names, options, loads)
+    if not report(results, names, options, loads):
+        print("a goal was missed", file=sys.stderr)
+        return 1
     return 0
 
 

@@ -75,6 +75,7 @@ constexpr std::string_view kProbeScript = R"js((function () {
                         (e) => [e.tagName.toLowerCase(), e.id, e.className, ownText(e)]),
       background: getComputedStyle(document.documentElement).backgroundColor,
       mutations: mutations,
+      visibility: document.visibilityState,
     };
   }
   // Every change made to the document since the page loaded.
@@ -128,6 +129,7 @@ public:
         } else if (std::find(kStatusCommands.begin(), kStatusCommands.end(), call.name) != kStatusCommands.end()) {
             status_log_.push_back(call.name);
             ++arrived_[call.name];
+            if (call.name == kStatusCommands.front()) tick_times_.push_back(std::chrono::steady_clock::now());
             auto scripted = scripted_.find(call.name);
             if (scripted == scripted_.end()) {
                 held_.push_back(std::move(call.answer));
@@ -220,6 +222,18 @@ public:
         return arrived_at_probe_;
     }
 
+    // When the page's next `count` ticks began, by the test's clock: a tick begins
+    // with its first status call.
+    std::vector<std::chrono::steady_clock::time_point> next_ticks(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        const std::size_t first = tick_times_.size();
+        for (std::size_t seen = 1; seen <= count; ++seen) {
+            if (!wait(lock, [&] { return tick_times_.size() >= first + seen; })) return {};
+        }
+        return {tick_times_.begin() + static_cast<std::ptrdiff_t>(first),
+                tick_times_.begin() + static_cast<std::ptrdiff_t>(first + count)};
+    }
+
     std::vector<std::string> status_log() {
         std::lock_guard lock(mutex_);
         return status_log_;
@@ -247,6 +261,7 @@ private:
     std::vector<std::string> status_log_;
     std::map<std::string, int> arrived_;
     std::map<std::string, int> arrived_at_probe_;
+    std::vector<std::chrono::steady_clock::time_point> tick_times_;
     std::shared_ptr<CallAnswer> probe_;
     json probe_state_;
     int probe_calls_ = 0;
@@ -291,6 +306,26 @@ json desktop_status(bool enabled, int submitted, bool tray, const std::string& m
 
 json update_status(bool enabled, bool busy, const std::string& phase, json version, const std::string& message) {
     return {{"enabled", enabled}, {"busy", busy}, {"phase", phase}, {"version", std::move(version)}, {"message", message}};
+}
+
+// Whether the page reports the visibility state within the wait limit.
+bool page_becomes(const std::string& visibility) {
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < until) {
+        const json state = dispatcher().state();
+        if (!state.is_object()) return false;
+        if (state.value("visibility", "") == visibility) return true;
+    }
+    return false;
+}
+
+// The number of whole ticks in a log of status calls, each the three commands in
+// their order; the log may begin or end inside a tick.
+std::size_t whole_ticks(std::vector<std::string> log) {
+    log.erase(log.begin(), std::find(log.begin(), log.end(), kStatusCommands.front()));
+    const std::size_t ticks = log.size() / 3;
+    for (std::size_t i = 0; i < ticks * 3; ++i) EXPECT_EQ(log[i], kStatusCommands[i % 3]) << i;
+    return ticks;
 }
 
 // Each test starts from a freshly loaded page whose status commands are pending.
@@ -476,13 +511,38 @@ TEST_F(ControlPage, PollsTheThreeStatusesInOrderEverySecondWhetherOrNotTheyAnswe
     dispatcher().wait_for_answers({"auth_status", "update_status"});
     dispatcher().clear_status_log();
     std::this_thread::sleep_for(4500ms);
-    auto log = dispatcher().status_log();
-    // The log may begin or end inside one tick's three calls.
-    log.erase(log.begin(), std::find(log.begin(), log.end(), "auth_status"));
-    const std::size_t ticks = log.size() / 3;
-    for (std::size_t i = 0; i < ticks * 3; ++i) EXPECT_EQ(log[i], kStatusCommands[i % 3]) << i;
+    const std::size_t ticks = whole_ticks(dispatcher().status_log());
     EXPECT_GE(ticks, 3u);
     EXPECT_LE(ticks, 6u);
+}
+
+// Hidden to the tray, the page still polls once a second: the engine would move a
+// hidden page's one-second timer onto a two-second grid, halving the polls. The
+// spacing of its ticks is taken over a stretch of them, and its median, which a
+// tick delayed now and then by a busy machine does not move, must be nearer one
+// second than two.
+TEST_F(ControlPage, PollsTheThreeStatusesEverySecondWhileItsWindowIsHidden) {
+    constexpr std::size_t kSettlingTicks = 3;
+    constexpr std::size_t kCountedTicks = 16;
+    answer_everything();
+    auto window = test_app()->window("control");
+    ASSERT_TRUE(window->hide().ok());
+    ASSERT_TRUE(page_becomes("hidden"));
+    dispatcher().next_ticks(kSettlingTicks);
+    dispatcher().clear_status_log();
+    const auto ticks = dispatcher().next_ticks(kCountedTicks + 1);
+    ASSERT_EQ(ticks.size(), kCountedTicks + 1);
+    EXPECT_GE(whole_ticks(dispatcher().status_log()), kCountedTicks);
+    std::vector<double> spacings;
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        spacings.push_back(std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+    }
+    std::nth_element(spacings.begin(), spacings.begin() + kCountedTicks / 2, spacings.end());
+    const double median_spacing = spacings[kCountedTicks / 2];
+    EXPECT_LT(median_spacing, 1.5) << "hidden, the page made " << 3 / median_spacing << " status calls a second";
+
+    ASSERT_TRUE(window->show().ok());
+    EXPECT_TRUE(page_becomes("visible"));
 }
 
 TEST_F(ControlPage, PollsThatBringNoChangeLeaveTheDocumentUntouched) {

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_web_window.h"
 
 #include "common/url.h"
+#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/process_end.h"
 #include "shell/gtk/soup_cookie.h"
@@ -55,12 +56,7 @@ void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::ve
     auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", settings_.developer_tools,
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
-    // The local pages are the program's own plain documents: drawn without the
-    // engine's compositing they start sooner, take less memory and repaint for
-    // little, most of all where the compositor runs on a software renderer.
-    if (settings_.content.kind == WindowContent::Kind::local_page) {
-        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+    if (settings_.content.kind == WindowContent::Kind::local_page) apply_local_page_settings(settings.get());
     view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                     channel.get(), "settings", settings.get(), nullptr));
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

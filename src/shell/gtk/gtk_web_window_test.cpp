@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "shell/gtk/desktop_test_support.h"
@@ -215,6 +217,47 @@ TEST_F(WebWindowTest, DeveloperToolsOpenOnlyWhereTheSettingsAllowThem) {
             EXPECT_EQ(toplevel_count(), toplevels);
             EXPECT_FALSE(webkit_web_inspector_is_attached(inspector));
         }
+    }
+}
+
+// Whether the engine slows the timers of the web view's page while it is not shown.
+bool hidden_page_timers_throttled(WebKitWebView* view) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    std::optional<bool> throttled;
+    for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+        WebKitFeature* feature = webkit_feature_list_get(features, index);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling") {
+            throttled = webkit_settings_get_feature_enabled(webkit_web_view_get_settings(view), feature);
+        }
+    }
+    webkit_feature_list_unref(features);
+    EXPECT_TRUE(throttled) << "the engine has no such feature";
+    return throttled.value_or(true);
+}
+
+// The program's own local pages are drawn without compositing and keep their
+// timers while hidden; a page from elsewhere, the cabinet, keeps the engine's defaults.
+TEST_F(WebWindowTest, OnlyLocalPagesAreDrawnWithoutCompositingAndKeepTheirTimersHidden) {
+    struct Case {
+        std::string label;
+        WindowContent content;
+        WebKitHardwareAccelerationPolicy compositing;
+        bool throttled;
+    };
+    const WebKitHardwareAccelerationPolicy engine_default =
+        webkit_settings_get_hardware_acceleration_policy(adopt(webkit_settings_new()).get());
+    const Case cases[] = {
+        {"local", WindowContent::local_page("index.html"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, false},
+        {"remote", WindowContent::external_url("about:blank"), engine_default, true},
+    };
+    for (const auto& c : cases) {
+        auto settings = local_window(c.label);
+        settings.content = c.content;
+        auto window = open_window(std::move(settings));
+        EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window->web_view())),
+                  c.compositing)
+            << c.content.location;
+        EXPECT_EQ(hidden_page_timers_throttled(window->web_view()), c.throttled) << c.content.location;
     }
 }
 

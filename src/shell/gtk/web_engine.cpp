@@ -5,6 +5,7 @@
 #include "common/build_settings.h"
 #include "common/url.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/process_end.h"
 
 namespace morv {
@@ -38,15 +39,8 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& 
                                                           nullptr)));
 }
 
-// How often each web process measures its own memory use against the engine's
-// limits; the engine's default is every 30 s. Each measurement reads the process's
-// whole memory map, some 15 ms of CPU: at 30 s, a fifth of what the program uses
-// while it waits hidden in the tray, which it may do for hours.
-constexpr double kMemoryCheckIntervalSeconds = 120;
-
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager) {
-    WebKitMemoryPressureSettings* memory_checks = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_poll_interval(memory_checks, kMemoryCheckIntervalSeconds);
+    WebKitMemoryPressureSettings* memory_checks = new_memory_pressure_settings();
     auto web_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                              data_manager, "memory-pressure-settings",
                                                              memory_checks, nullptr)));
