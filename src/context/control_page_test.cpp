@@ -158,6 +158,7 @@ public:
         status_log_.clear();
         arrived_.clear();
         arrived_at_probe_.clear();
+        tick_times_.clear();
         probe_.reset();
         probe_state_ = nullptr;
     }
