@@ -13,11 +13,19 @@ namespace morv {
 inline constexpr std::string_view kCabinetLabel = "cabinet";
 inline constexpr std::string_view kCabinetFirstPath = "/desktop/empty";
 inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
+// The cabinet's bound of requests to the shell in one second (refused
+// navigations, address changes within the page, downloads, permission requests).
+// A page makes them on its user's actions, or at most once a frame when it
+// rewrites its address while scrolling: fewer than 150 a second even at 144
+// frames a second. A page that makes more works against the shell, which would
+// otherwise spend its main thread on the page's hundreds of thousands a second.
+inline constexpr int kCabinetRequestsPerSecond = 300;
 
 // The settings of the cabinet window for the account service at `origin`: built
 // hidden at origin + "/desktop/empty", with private browsing data and no
 // developer tools; it opens no new windows, takes no downloads, navigates only as
-// allow_cabinet_navigation allows, and when it loses its page, `app` recovers it
+// allow_cabinet_navigation allows, makes at most kCabinetRequestsPerSecond
+// requests of the shell a second, and when it loses its page, `app` recovers it
 // with recover_cabinet_page.
 WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app);
 

@@ -340,7 +340,10 @@ TEST_F(WebWindowTest, APageLostToAFailedLoadOrAnEndedWebProcessIsReported) {
         last_offered = url;
         return url.starts_with(origin + "/");
     };
-    settings.on_page_lost = [&] { ++lost; };
+    settings.on_page_lost = [&](PageLoss loss) {
+        EXPECT_EQ(loss, PageLoss::failed);
+        ++lost;
+    };
     auto window = open_window(std::move(settings));
     struct Case {
         std::string path;

@@ -44,9 +44,19 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& 
 // while it waits hidden in the tray, which it may do for hours.
 constexpr double kMemoryCheckIntervalSeconds = 120;
 
+// The memory a web process may use before the engine ends it, which its window
+// takes for a lost page. The heaviest pages of a cabinet (tables and charts of a
+// trading account) stay below a few hundred megabytes, and the program's own pages
+// below a hundred; a page that needs 2 GiB is broken or hostile. The engine's
+// clean-ups begin at its default fractions of the limit, a third and a half.
+constexpr unsigned kWebProcessMemoryLimitMiB = 2048;
+constexpr double kKillAtFractionOfLimit = 1.0;
+
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager) {
     WebKitMemoryPressureSettings* memory_checks = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(memory_checks, kMemoryCheckIntervalSeconds);
+    webkit_memory_pressure_settings_set_memory_limit(memory_checks, kWebProcessMemoryLimitMiB);
+    webkit_memory_pressure_settings_set_kill_threshold(memory_checks, kKillAtFractionOfLimit);
     auto web_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                              data_manager, "memory-pressure-settings",
                                                              memory_checks, nullptr)));
