@@ -13,13 +13,14 @@ namespace morv {
 inline constexpr std::string_view kCabinetLabel = "cabinet";
 inline constexpr std::string_view kCabinetFirstPath = "/desktop/empty";
 inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
-// The cabinet's bound of requests to the shell in one second (refused
-// navigations, address changes within the page, downloads, permission requests).
-// A page makes them on its user's actions, or at most once a frame when it
-// rewrites its address while scrolling: fewer than 150 a second even at 144
-// frames a second. A page that makes more works against the shell, which would
+// The cabinet's bound of requests to the shell in one second (navigation
+// decisions, address changes within the page, downloads, permission requests).
+// A page makes them on its user's actions, a few for its frames as it loads, or
+// at most once a frame when it rewrites its address while scrolling, which the
+// engine both decides and reports: fewer than 300 a second even at 144 frames a
+// second, and the bound leaves three times that. A page that makes more works against the shell, which would
 // otherwise spend its main thread on the page's hundreds of thousands a second.
-inline constexpr int kCabinetRequestsPerSecond = 300;
+inline constexpr int kCabinetRequestsPerSecond = 1000;
 
 // The settings of the cabinet window for the account service at `origin`: built
 // hidden at origin + "/desktop/empty", with private browsing data and no

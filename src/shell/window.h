@@ -69,9 +69,10 @@ struct WindowSettings {
     NewWindowHandler on_new_window;    // answers whether a window may be opened
     DownloadHandler on_download;       // answers whether the download may go ahead
     PageLostHandler on_page_lost;      // empty: the engine shows its own error page
-    // How many requests the page may make of the shell in one second: refused
-    // navigations and new windows, address changes within the page, download
-    // attempts and permission requests together. Past it the shell ends the
+    // How many requests the page may make of the shell in one second: navigation
+    // decisions (refused ones, new windows and download links among them),
+    // address changes within the page, download attempts and permission requests
+    // together. Past it the shell ends the
     // page's web process and reports the page lost (PageLoss::over_bound).
     // Empty: no bound.
     std::optional<int> requests_per_second;

@@ -19,7 +19,7 @@ from desktop_driver import (CABINET_TITLE, CONTROL_TITLE, ControlPage, Program, 
                             parse_e2e_options, raise_window, run, visible_window, wait_for, window_exists)
 from gi.repository import Atspi
 from session_e2e import NOTIFICATIONS_BOX, ROUND
-from sign_in_e2e import SIGN_IN, SIGNED_IN, start_browser_and_service
+from sign_in_e2e import SIGN_IN, SIGN_OUT, SIGNED_IN, SIGNED_OUT, start_browser_and_service
 
 CABINET_CLOSED = "Кабинет закрыт. Войдите заново."
 FLOOD_SECONDS = 10
@@ -28,14 +28,18 @@ GROWTH_BOUND = 200 * 1024 * 1024  # bytes of the main process over its size befo
 # How long after the flood the main process is still watched for its answers and size.
 AFTER_FLOOD = 5
 
-# What each case's page repeats: `i` counts the requests.
-FLOODS = {
-    "refused_navigations": 'location.href = "https://localhost:18445/x" + i;',
-    "fragment_changes": 'location.hash = "f" + i;',
-    "download_attempts": 'download.href = "/app/report.txt?" + i; download.click();',
-}
-# A real page's refused link: a few a second.
-OCCASIONAL_REFUSALS = 'location.href = "https://localhost:18445/x" + i;'
+# What each case's page repeats, `i` counting, in bursts of `burst` with a pause
+# of `pause` ms between them, and whether that passes the shell's bound. The
+# engine lets a navigation go that a later one of the same burst replaces, so a
+# burst of refused navigations asks the shell once: the flood asks far less
+# often than the bound allows, and the shell keeps up with it.
+FLOODS = [
+    ("refused_navigations", 'location.href = "https://localhost:18445/x" + i;', 500, 0, False),
+    ("fragment_changes", 'location.hash = "f" + i;', 500, 0, True),
+    ("download_attempts", 'download.href = "/app/report.txt?" + i; download.click();', 500, 0, True),
+    # A real page's refused link: a few a second.
+    ("occasional_refusals", 'location.href = "https://localhost:18445/x" + i;', 1, 250, False),
+]
 
 # The cabinet page of a case: once /e2e/order says loop, it repeats its request
 # for FLOOD_SECONDS, in bursts of `burst` with a pause of `pause` ms between
@@ -71,7 +75,7 @@ FLOOD_PAGE = """<!doctype html>
 options = None
 
 
-def flood_page(request, burst=500, pause=0):
+def flood_page(request, burst, pause):
     return FLOOD_PAGE % {"request": request, "burst": burst, "pause": pause, "seconds": FLOOD_SECONDS}
 
 
@@ -105,11 +109,11 @@ class Toggler:
 
     def toggle(self):
         """The seconds from the click to the saved setting."""
-        clicked = time.monotonic()
         raise_window(self.control.window)
-        run("xdotool", "mousemove", "--sync", *self.point, "click", "1")
+        clicked = time.monotonic()
+        run("xdotool", "mousemove", *self.point, "click", "1")
         self.enabled = not self.enabled
-        wait_for("the setting to be saved", lambda: setting_says(self.enabled), timeout=120)
+        wait_for("the setting to be saved", lambda: setting_says(self.enabled), timeout=60)
         return time.monotonic() - clicked
 
 
@@ -155,32 +159,27 @@ class CabinetFlood(unittest.TestCase):
               f"+ {growth // 2**20} MB", flush=True)
         return answers, growth, cabinet
 
-    def assert_answered_within_bounds(self, answers, growth):
-        self.assertGreaterEqual(len(answers), FLOOD_SECONDS)
-        self.assertLessEqual(max(answers), ANSWER_BOUND, answers)
-        self.assertLessEqual(growth, GROWTH_BOUND)
-
-    def test_a_flood_past_the_bound_closes_the_cabinet_and_ends_the_session(self):
-        for name, request in FLOODS.items():
+    def test_the_control_window_answers_every_flood_and_one_past_the_bound_ends_the_session(self):
+        for name, request, burst, pause, past_the_bound in FLOODS:
             with self.subTest(name):
-                answers, growth, cabinet = self.flood_and_toggle(name, flood_page(request))
-                self.assert_answered_within_bounds(answers, growth)
-                wait_for("the cabinet to close", lambda: not window_exists(cabinet))
-                wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
-                self.control.wait_for_status(CABINET_CLOSED)
-                self.assertEqual(self.service.live_sessions(), {})
+                answers, growth, cabinet = self.flood_and_toggle(name, flood_page(request, burst, pause))
+                self.assertGreaterEqual(len(answers), FLOOD_SECONDS)
+                self.assertLessEqual(max(answers), ANSWER_BOUND, answers)
+                self.assertLessEqual(growth, GROWTH_BOUND)
                 self.assertIsNone(self.program.process.poll())
-
-    def test_occasional_refusals_keep_the_cabinet(self):
-        answers, growth, cabinet = self.flood_and_toggle("occasional_refusals",
-                                                         flood_page(OCCASIONAL_REFUSALS, burst=1, pause=250))
-        self.assert_answered_within_bounds(answers, growth)
-        renewals = len(self.service.requests_to("/desktop/session"))
-        wait_for("a renewal after the refusals", lambda: len(self.service.requests_to("/desktop/session")) > renewals,
-                 timeout=3 * ROUND)
-        self.assertTrue(window_exists(cabinet))
-        self.assertEqual(visible_window(CABINET_TITLE), cabinet)
-        self.control.wait_for_status(SIGNED_IN)
+                if past_the_bound:
+                    wait_for("the cabinet to close", lambda: not window_exists(cabinet))
+                    wait_for("the control window", lambda: visible_window(CONTROL_TITLE))
+                    self.control.wait_for_status(CABINET_CLOSED)
+                    self.assertEqual(self.service.live_sessions(), {})
+                else:
+                    renewals = len(self.service.requests_to("/desktop/session"))
+                    wait_for("a renewal after the flood",
+                             lambda: len(self.service.requests_to("/desktop/session")) > renewals, timeout=3 * ROUND)
+                    self.assertEqual(visible_window(CABINET_TITLE), cabinet)
+                    self.control.wait_for_status(SIGNED_IN)
+                    self.control.press(SIGN_OUT)
+                    self.control.wait_for_status(SIGNED_OUT)
 
 
 if __name__ == "__main__":

@@ -159,11 +159,7 @@ bool GtkWebWindow::allows_download(const std::string& url) {
 }
 
 void GtkWebWindow::offer_new_window(const std::string& url) {
-    if (settings_.on_new_window && settings_.on_new_window(url, "")) {
-        hooks_.on_allowed_new_window(url);
-    } else {
-        count_request();
-    }
+    if (settings_.on_new_window && settings_.on_new_window(url, "")) hooks_.on_allowed_new_window(url);
 }
 
 bool GtkWebWindow::count_request() {
@@ -386,13 +382,17 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // Every decision counts against the page's bound: a refused address, a
+        // link of the page's own, and a download link, which the engine asks about
+        // as a navigation before it is a download, and which the page's next one
+        // may replace before it gets that far.
+        const bool within_bound = window.count_request();
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            window.offer_new_window(url);
+            if (within_bound) window.offer_new_window(url);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (window.ended_over_bound_ || (window.settings_.on_navigation && !window.settings_.on_navigation(url))) {
-            window.count_request();
+        if (!within_bound || (window.settings_.on_navigation && !window.settings_.on_navigation(url))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
