@@ -427,6 +427,8 @@ TEST_F(WebWindowTest, APagePastItsBoundOfRequestsLosesItsWebProcess) {
     const Case cases[] = {
         {"refused navigations", "location.href = 'https://127.0.0.2:18443/' + i;", 4 * kBound, true},
         {"address changes within the page", "location.hash = 'f' + i;", 4 * kBound, true},
+        // Only reported, not decided.
+        {"history entries", "history.pushState(null, '', '/page?' + i);", 4 * kBound, true},
         {"download links",
          "const a = document.createElement('a'); a.href = '/report.txt?' + i; a.download = ''; a.click();",
          4 * kBound, true},
