@@ -120,11 +120,11 @@ class Toggler:
 class CabinetFlood(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.browser, cls.service = start_browser_and_service(cls, options)
+        _, cls.service = start_browser_and_service(cls, options)
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
-        cls.control = ControlPage()
-        cls.toggler = Toggler(cls.control)
+        cls.toggler = Toggler(ControlPage())
+        cls.control = cls.toggler.control
 
     def open_cabinet_with(self, page):
         self.service.order(loop=False)
