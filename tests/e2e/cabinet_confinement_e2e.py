@@ -88,7 +88,8 @@ HOSTILE_PAGE = """<!doctype html>
 
   addEventListener("click", () => {
     document.body.requestPointerLock();
-    document.documentElement.requestFullscreen().then(
+    // Without full screen the engine may offer no such call: that is a refusal too.
+    Promise.resolve().then(() => document.documentElement.requestFullscreen()).then(
       () => report("full_screen", {granted: true}), () => report("full_screen", {granted: false}));
   });
   document.addEventListener("pointerlockchange",
@@ -121,7 +122,8 @@ class CabinetConfinement(unittest.TestCase):
     def setUpClass(cls):
         _, cls.service = start_browser_and_service(cls, options)
         cls.service.serve_page("/app/", HOSTILE_PAGE)
-        cls.service.set_cookie_on("/app/plant", f"={COOKIE_NAME}={PLANTED_BY_SERVER}; Secure; Path=/app")
+        # Under a path of its own: a second nameless cookie of the same path would replace the first.
+        cls.service.set_cookie_on("/app/plant", f"={COOKIE_NAME}={PLANTED_BY_SERVER}; Secure; Path=/app/")
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()

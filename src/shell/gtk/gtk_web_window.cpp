@@ -247,6 +247,7 @@ Status GtkWebWindow::change_cookie(const Cookie& cookie, CookieChange start, Coo
     std::shared_ptr<SoupCookie> made(std::move(converted).value().release(), SoupCookieFree{});
     return request([made, start, finish](GtkWebWindow& self) {
         self.run_data_operation([&self, made, start, finish](std::function<void()> done) {
+            if (!self.alive()) return done();
             auto completion = on_completion([finish, done](GObject* manager, GAsyncResult* result) {
                 finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
                 done();
@@ -268,6 +269,8 @@ Status GtkWebWindow::delete_cookie(const Cookie& cookie) {
 Status GtkWebWindow::clear_browsing_data() {
     return request([](GtkWebWindow& self) {
         self.run_data_operation([&self](std::function<void()> done) {
+            // A window destroyed meanwhile took its private data with it.
+            if (!self.alive()) return done();
             auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
                 webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
                 done();
