@@ -12,10 +12,10 @@ public:
 
     explicit RequestBound(int per_second) : per_second_(per_second) {}
 
-    // Counts one request made at `now`. A second begins with the first request
-    // after the previous second has passed; false once the requests of the
-    // current second number more than the bound, and from then on.
-    bool admit(Clock::time_point now);
+    // Counts a request made at `now` as `weight` requests. A second begins with
+    // the first request after the previous second has passed; false once the
+    // requests of the current second number more than the bound, and from then on.
+    bool admit(Clock::time_point now, int weight = 1);
 
 private:
     const int per_second_;

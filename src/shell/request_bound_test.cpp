@@ -13,6 +13,7 @@ struct Arrivals {
     const char* what;
     std::vector<std::chrono::milliseconds> at;  // since the first request
     bool admitted;                              // whether the last one is admitted
+    int weight = 1;                             // of each request
 };
 
 TEST(RequestBound, AdmitsAsManyRequestsAsTheBoundInAnyOneSecond) {
@@ -28,12 +29,15 @@ TEST(RequestBound, AdmitsAsManyRequestsAsTheBoundInAnyOneSecond) {
         {"a second counted from its own first request", {0ms, 900ms, 950ms, 1500ms, 1600ms, 1700ms}, true},
         {"four in the second that began at 1.5 s", {0ms, 900ms, 950ms, 1500ms, 1600ms, 1700ms, 2400ms}, false},
         {"refused for good once past the bound", {0ms, 0ms, 0ms, 0ms, 5000ms}, false},
+        {"one of weight three", {0ms}, true, 3},
+        {"two of weight two", {0ms, 500ms}, false, 2},
+        {"two of weight two a second apart", {0ms, 1000ms}, true, 2},
     };
     for (const auto& arrivals : cases) {
         RequestBound bound(3);
         const auto start = RequestBound::Clock::now();
         bool admitted = true;
-        for (auto at : arrivals.at) admitted = bound.admit(start + at);
+        for (auto at : arrivals.at) admitted = bound.admit(start + at, arrivals.weight);
         EXPECT_EQ(admitted, arrivals.admitted) << arrivals.what;
     }
 }

@@ -30,9 +30,10 @@ CABINET_CLOSED = "Кабинет закрыт. Войдите заново."
 DATA_PAGE = "data:text/html,%3Cp%3Edata%3C%2Fp%3E"
 
 # The cabinet page of these tests. It reports what it finds of the program's
-# channel, plants session cookies under /app, and then does what /e2e/order
-# says: try the channel in a loop, or go to an address; meanwhile it asks for
-# /app/echo, whose requests show the cookies sent under /app. A click asks for
+# channel and then does what /e2e/order says: try the channel in a loop, or go
+# to an address; meanwhile it asks for /app/echo, whose requests show the
+# cookies sent under /app, and for /app/plant until the service answers it: then
+# it plants session cookies under /app, and the answer plants one more. A click asks for
 # pointer lock and full screen, and it reports what it got.
 HOSTILE_PAGE = """<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>Кабинет MORV</title></head>
@@ -44,6 +45,7 @@ HOSTILE_PAGE = """<!doctype html>
     JSON.stringify(Object.assign({event, load, href: location.href}, extra)));
   const handlers = window.webkit && window.webkit.messageHandlers;
   let looping = false;
+  let planted = false;
 
   async function probe() {
     let refusal = "resolved";
@@ -69,7 +71,15 @@ HOSTILE_PAGE = """<!doctype html>
     }
   }
 
+  async function plant() {
+    if ((await fetch("/app/plant", {cache: "no-store"})).status !== 204) return;
+    document.cookie = "__Host-morv_desktop_session=EVIL2; Secure; Path=/app";
+    document.cookie = "=__Host-morv_desktop_session=EVIL3; Secure; Path=/app";
+    planted = true;
+  }
+
   async function follow_orders() {
+    if (!planted) await plant();
     fetch("/app/echo", {cache: "no-store"});
     const order = await (await fetch("/e2e/order", {cache: "no-store"})).json();
     if (order.go) location.href = order.go;
@@ -80,9 +90,6 @@ HOSTILE_PAGE = """<!doctype html>
   report("loaded");
   probe().then((found) => {
     report("probed", found);
-    document.cookie = "__Host-morv_desktop_session=EVIL2; Secure; Path=/app";
-    document.cookie = "=__Host-morv_desktop_session=EVIL3; Secure; Path=/app";
-    fetch("/app/plant", {cache: "no-store"});
     setInterval(follow_orders, 300);
   });
 
@@ -122,8 +129,6 @@ class CabinetConfinement(unittest.TestCase):
     def setUpClass(cls):
         _, cls.service = start_browser_and_service(cls, options)
         cls.service.serve_page("/app/", HOSTILE_PAGE)
-        # Under a path of its own: a second nameless cookie of the same path would replace the first.
-        cls.service.set_cookie_on("/app/plant", f"={COOKIE_NAME}={PLANTED_BY_SERVER}; Secure; Path=/app/")
         cls.program = Program(options.program, options.artifacts)
         cls.addClassCleanup(cls.program.stop)
         cls.control = ControlPage()
@@ -162,6 +167,11 @@ class CabinetConfinement(unittest.TestCase):
         self.assertIsNone(self.program.process.poll())
 
     def test_3_planted_session_cookies_are_gone_after_the_next_renewal(self):
+        # Planted just after a renewal, so that requests carry them until the next.
+        renewals = len(self.service.requests_to("/desktop/session"))
+        wait_for("a renewal", lambda: len(self.service.requests_to("/desktop/session")) > renewals, timeout=3 * ROUND)
+        # Under a path of its own: a nameless cookie of the page's path would replace the page's.
+        self.service.set_cookie_on("/app/plant", f"={COOKIE_NAME}={PLANTED_BY_SERVER}; Secure; Path=/app/")
         planted = {PLANTED, PLANTED_NAMELESS, PLANTED_BY_SERVER}
         planted_requests = wait_for("a request under /app carrying the planted cookies", lambda: [
             r for r in self.service.requests_to("/app/echo") if planted <= set(session_cookies(r))])

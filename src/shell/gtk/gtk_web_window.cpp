@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_web_window.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/url.h"
@@ -154,17 +155,23 @@ std::string GtkWebWindow::page_uri() const {
     return loading ? loading : "";
 }
 
+// A download costs the engine more than any other request of a page: a load in
+// the network process and an activity of its process that last until the
+// download has ended. It counts as a twentieth of the page's bound in a second,
+// which leaves a page more downloads a second than its user can start.
 bool GtkWebWindow::allows_download(const std::string& url) {
-    return count_request() && settings_.on_download && settings_.on_download(url);
+    constexpr int kDownloadsPerBound = 20;
+    const int weight = request_bound_ ? std::max(1, *settings_.requests_per_second / kDownloadsPerBound) : 1;
+    return count_request(weight) && settings_.on_download && settings_.on_download(url);
 }
 
 void GtkWebWindow::offer_new_window(const std::string& url) {
     if (settings_.on_new_window && settings_.on_new_window(url, "")) hooks_.on_allowed_new_window(url);
 }
 
-bool GtkWebWindow::count_request() {
+bool GtkWebWindow::count_request(int weight) {
     if (!request_bound_) return true;
-    if (request_bound_->admit(RequestBound::Clock::now())) return true;
+    if (request_bound_->admit(RequestBound::Clock::now(), weight)) return true;
     // Past the bound once: from then on every request is refused and the page is
     // ended just this once.
     if (!ended_over_bound_) {

@@ -112,9 +112,9 @@ private:
     void follow_uri();
     void on_destroyed();
     void report_page_lost(PageLoss loss);
-    // Counts one request of the page against its bound; past the bound, ends the
-    // page. False once the page is past its bound.
-    bool count_request();
+    // Counts a request of the page, as `weight` requests, against its bound; past
+    // the bound, ends the page. False once the page is past its bound.
+    bool count_request(int weight = 1);
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
