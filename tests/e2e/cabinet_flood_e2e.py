@@ -7,9 +7,11 @@ control page's notifications box once a second: every toggle is saved within
 3 s of its click, and the main process grows by at most 200 MB over its size
 before the flood. A flood past the shell's bound ends the cabinet's web process:
 the cabinet closes, the control window shows and the session ends as the
-watchdog ends it. A page that is refused now and then keeps its cabinet.
+watchdog ends it. A flood within the bound, and a page that is refused now and
+then, keep their cabinet.
 
-Each case signs in anew, with its own page as the cabinet."""
+Each case signs in anew, with its own page as the cabinet; one that keeps its
+cabinet signs out after."""
 
 import os
 import time
