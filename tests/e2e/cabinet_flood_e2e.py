@@ -89,6 +89,20 @@ def resident_bytes(pid):
     raise AssertionError(f"no VmRSS for {pid}")
 
 
+def allocator_retention(pid):
+    """The bytes of freed memory that the process's allocator may hold back from
+    reuse: the address sanitizer's quarantine in a sanitizer build (256 MB unless
+    ASAN_OPTIONS sets another), none otherwise."""
+    with open(f"/proc/{pid}/maps", encoding="ascii", errors="replace") as maps:
+        if "libasan" not in maps.read():
+            return 0
+    for option in os.environ.get("ASAN_OPTIONS", "").split(":"):
+        name, _, value = option.partition("=")
+        if name == "quarantine_size_mb":
+            return int(value) * 2**20
+    return 256 * 2**20
+
+
 def setting_says(enabled):
     path = os.path.join(data_folder(), "notifications")
     try:
@@ -167,7 +181,7 @@ class CabinetFlood(unittest.TestCase):
                 answers, growth, cabinet = self.flood_and_toggle(name, flood_page(request, burst, pause))
                 self.assertGreaterEqual(len(answers), FLOOD_SECONDS)
                 self.assertLessEqual(max(answers), ANSWER_BOUND, answers)
-                self.assertLessEqual(growth, GROWTH_BOUND)
+                self.assertLessEqual(growth, GROWTH_BOUND + allocator_retention(self.program.process.pid))
                 self.assertIsNone(self.program.process.poll())
                 if past_the_bound:
                     wait_for("the cabinet to close", lambda: not window_exists(cabinet))
