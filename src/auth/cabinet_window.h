@@ -13,13 +13,15 @@ namespace morv {
 inline constexpr std::string_view kCabinetLabel = "cabinet";
 inline constexpr std::string_view kCabinetFirstPath = "/desktop/empty";
 inline constexpr std::string_view kCabinetPagePath = "/app/#limits";
-// The cabinet's bound of requests to the shell in one second (navigation
-// decisions, address changes within the page, downloads, permission requests).
-// A page makes them on its user's actions, a few for its frames as it loads, or
-// at most once a frame when it rewrites its address while scrolling, which the
-// engine both decides and reports: fewer than 300 a second even at 144 frames a
-// second, and the bound leaves three times that. A page that makes more works against the shell, which would
-// otherwise spend its main thread on the page's hundreds of thousands a second.
+// The cabinet's bound of requests to the shell in one second: navigation
+// decisions, address changes within the page and permission requests, with
+// refused navigations and downloads counting 50 each (20 a second). A page makes
+// them on its user's actions, a few for its frames as it loads, or at most once
+// a frame when it rewrites its address while scrolling, which the engine both
+// decides and reports: fewer than 300 a second even at 144 frames a second, and
+// the bound leaves three times that. A page that makes more works against the
+// shell, which would otherwise spend its main thread on the page's hundreds of
+// thousands a second.
 inline constexpr int kCabinetRequestsPerSecond = 1000;
 
 // The settings of the cabinet window for the account service at `origin`: built

@@ -70,9 +70,9 @@ struct WindowSettings {
     DownloadHandler on_download;       // answers whether the download may go ahead
     PageLostHandler on_page_lost;      // empty: the engine shows its own error page
     // How many requests the page may make of the shell in one second: navigation
-    // decisions (refused ones, new windows and download links among them),
-    // address changes within the page, download attempts (each a twentieth of
-    // the bound) and permission requests together. Past it the shell ends the
+    // decisions (download links among them), address changes within the page and
+    // permission requests together; a refused navigation or new window and a
+    // download attempt each count as a twentieth of the bound. Past it the shell ends the
     // page's web process and reports the page lost (PageLoss::over_bound).
     // Empty: no bound.
     std::optional<int> requests_per_second;

@@ -33,10 +33,9 @@ AFTER_FLOOD = 5
 # What each case's page repeats, `i` counting, in bursts of `burst` with a pause
 # of `pause` ms between them, and whether that passes the shell's bound. The
 # engine lets a navigation go that a later one of the same burst replaces, so a
-# burst of refused navigations asks the shell once: the flood asks far less
-# often than the bound allows, and the shell keeps up with it.
+# burst of refused navigations asks the shell once.
 FLOODS = [
-    ("refused_navigations", 'location.href = "https://localhost:18445/x" + i;', 500, 0, False),
+    ("refused_navigations", 'location.href = "https://localhost:18445/x" + i;', 500, 0, True),
     ("fragment_changes", 'location.hash = "f" + i;', 500, 0, True),
     ("download_attempts", 'download.href = "/app/report.txt?" + i; download.click();', 500, 0, True),
     # A real page's refused link: a few a second.

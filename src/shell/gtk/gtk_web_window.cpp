@@ -155,14 +155,19 @@ std::string GtkWebWindow::page_uri() const {
     return loading ? loading : "";
 }
 
+bool GtkWebWindow::allows_download(const std::string& url) {
+    return count_request(refused_request_weight()) && settings_.on_download && settings_.on_download(url);
+}
+
 // A download costs the engine more than any other request of a page: a load in
 // the network process and an activity of its process that last until the
-// download has ended. It counts as a twentieth of the page's bound in a second,
-// which leaves a page more downloads a second than its user can start.
-bool GtkWebWindow::allows_download(const std::string& url) {
-    constexpr int kDownloadsPerBound = 20;
-    const int weight = request_bound_ ? std::max(1, *settings_.requests_per_second / kDownloadsPerBound) : 1;
-    return count_request(weight) && settings_.on_download && settings_.on_download(url);
+// download has ended. A page makes it, as it makes a navigation or a window that
+// is refused, on its user's action, and a page that makes many is working
+// against the shell. Each counts as a twentieth of the page's bound in a second,
+// which leaves a page more of them than its user can ask for.
+int GtkWebWindow::refused_request_weight() const {
+    constexpr int kRefusedRequestsPerBound = 20;
+    return request_bound_ ? std::max(1, *settings_.requests_per_second / kRefusedRequestsPerBound) : 1;
 }
 
 void GtkWebWindow::offer_new_window(const std::string& url) {
@@ -392,17 +397,17 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // Every decision counts against the page's bound: a refused address, a
-        // link of the page's own, and a download link, which the engine asks about
-        // as a navigation before it is a download, and which the page's next one
-        // may replace before it gets that far.
-        const bool within_bound = window.count_request();
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            if (within_bound) window.offer_new_window(url);
+            if (window.count_request(window.refused_request_weight())) window.offer_new_window(url);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (!within_bound || (window.settings_.on_navigation && !window.settings_.on_navigation(url))) {
+        // Every decision counts against the page's bound: a link of the page's
+        // own, a download link, which the engine asks about as a navigation before
+        // it is a download and which the page's next one may replace before it
+        // gets that far, and a refused address.
+        const bool refused = window.settings_.on_navigation && !window.settings_.on_navigation(url);
+        if (!window.count_request(refused ? window.refused_request_weight() : 1) || refused) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

@@ -115,6 +115,8 @@ private:
     // Counts a request of the page, as `weight` requests, against its bound; past
     // the bound, ends the page. False once the page is past its bound.
     bool count_request(int weight = 1);
+    // The weight of a download, a refused navigation and a refused new window.
+    int refused_request_weight() const;
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
