@@ -36,7 +36,7 @@ protected:
     }
 
     // What the engine's report does: the window's own handler.
-    void lose_page() { app->settings_of("cabinet")->on_page_lost(); }
+    void lose_page(PageLoss loss = PageLoss::failed) { app->settings_of("cabinet")->on_page_lost(loss); }
 
     ManualClock clock;
     std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
@@ -72,6 +72,13 @@ TEST_F(CabinetRecoveryTest, EachConfirmedCookieAllowsOneReloadMore) {
                                                           "clear_browsing_data", "destroy"}));
 }
 
+TEST_F(CabinetRecoveryTest, APageEndedPastItsBoundClosesTheCabinetThoughAReloadIsLeft) {
+    lose_page(PageLoss::over_bound);
+    EXPECT_EQ(cabinet->record(), kClosed);
+    EXPECT_TRUE(cabinet->destroyed());
+    EXPECT_EQ(control->record(), kControlShown);
+}
+
 TEST_F(CabinetRecoveryTest, ANavigationThatCannotStartClosesTheCabinetAtOnce) {
     cabinet->fail("navigate");
     lose_page();
@@ -93,7 +100,7 @@ TEST(CabinetRecovery, TheWindowHoldsNoReferenceToTheApplication) {
     const WindowSettings settings = cabinet_window_settings(std::string(kOrigin), app);
     app.reset();
     EXPECT_TRUE(weak.expired());
-    settings.on_page_lost();
+    settings.on_page_lost(PageLoss::failed);
 }
 
 }  // namespace

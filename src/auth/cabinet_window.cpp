@@ -24,9 +24,10 @@ WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& 
     settings.on_new_window = [](const std::string&, const std::string&) { return false; };
     settings.on_download = [](const std::string&) { return false; };
     // The window belongs to the application: it keeps no hold on it.
-    settings.on_page_lost = [weak = std::weak_ptr<App>(app)] {
-        if (const AppRef held = weak.lock()) recover_cabinet_page(held);
+    settings.on_page_lost = [weak = std::weak_ptr<App>(app)](PageLoss loss) {
+        if (const AppRef held = weak.lock()) recover_cabinet_page(held, loss);
     };
+    settings.requests_per_second = kCabinetRequestsPerSecond;
     return settings;
 }
 

@@ -40,15 +40,39 @@ bool confirms(const Cookie& cookie, std::string_view web_session, std::string_vi
            cookie.path && *cookie.path == "/" && cookie.domain && without_leading_dot(*cookie.domain) == host;
 }
 
-// A cookie of the session's name that requests to the host would carry too, in a
-// place other than the program's own (host-only, path "/"): another path, or a
-// domain cookie for the host or one of its parents.
-bool shadows(const Cookie& cookie, std::string_view host) {
-    if (cookie.name != kSessionCookieName || !cookie.domain) return false;
-    if (*cookie.domain == host) return cookie.path != "/";
+// Whether requests to the host carry the cookie: a host-only cookie of the host,
+// or a domain cookie of the host or one of its parents.
+bool sent_to(const Cookie& cookie, std::string_view host) {
+    if (!cookie.domain) return false;
+    if (*cookie.domain == host) return true;
     if (!cookie.domain->starts_with('.')) return false;
     const std::string_view domain = without_leading_dot(*cookie.domain);
     return domain == host || (host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
+// A cookie that requests to the host would carry as one of the session's name,
+// other than the program's own (host-only, path "/"): one of that name in another
+// place (another path, a domain cookie), or a nameless one whose value is that
+// name, "=" and more, which the engine sends as its bare value.
+bool shadows(const Cookie& cookie, std::string_view host) {
+    if (!sent_to(cookie, host)) return false;
+    if (cookie.name.empty()) {
+        const std::string_view value = cookie.value;
+        return value.starts_with(kSessionCookieName) && value.substr(kSessionCookieName.size()).starts_with('=');
+    }
+    return cookie.name == kSessionCookieName && (*cookie.domain != host || cookie.path != "/");
+}
+
+// The program's cookie with the web session, made in place in wiped storage.
+void add_session_cookie(WipedCookies& cookies, std::string_view host, std::string_view web_session) {
+    Cookie& cookie = cookies.cookies.emplace_back();
+    cookie.name = kSessionCookieName;
+    cookie.value.assign(web_session);
+    cookie.domain.emplace(host);
+    cookie.path.emplace("/");
+    cookie.secure = true;
+    cookie.http_only = true;
+    cookie.same_site = Cookie::SameSite::strict;
 }
 
 // Leaves the program's cookie the only one of its name that the host is sent.
@@ -71,8 +95,8 @@ Status install_session_cookie(Auth& auth, WebWindow& cabinet, std::string_view w
     const auto& host = origin->host_text();
     if (!host || host->empty()) return fail("Недопустимый auth host.");
 
-    WipedCookies set{{Cookie{std::string(kSessionCookieName), std::string(web_session), *host, "/", true, true,
-                             Cookie::SameSite::strict}}};
+    WipedCookies set;
+    add_session_cookie(set, *host, web_session);
     if (!cabinet.set_cookie(set.cookies.front())) return fail("Не удалось установить защищённую web-сессию.");
 
     for (int read = 1; read <= kReadBacks; ++read) {

@@ -16,8 +16,10 @@ inline constexpr std::string_view kSessionCookieName = "__Host-morv_desktop_sess
 // reads the cookies for the origin back, at most 40 times 50 ms apart, until one
 // has that name, that value, Secure, HttpOnly, path "/" and the host as its
 // domain (a leading "." aside). Before each read it deletes every other cookie of
-// that name that the host would be sent (another path, or a domain cookie), so
-// that requests carry the program's cookie alone. Once the cookie is confirmed,
+// that name that the host would be sent (another path, or a domain cookie), and
+// every nameless one whose value begins with that name and "=", which requests
+// carry as a cookie of that name, so that they carry the program's cookie alone.
+// The web session passes only through storage that is wiped. Once the cookie is confirmed,
 // the cabinet may again be taken back to its page once (`cabinet_reload_left`).
 // The caller holds the operation lock.
 //

@@ -6,6 +6,7 @@
 
 #include "common/manual_clock.h"
 #include "common/url.h"
+#include "released_memory.h"
 #include "shell/testing/fake_window.h"
 
 namespace morv {
@@ -147,9 +148,20 @@ TEST_F(SessionCookieTest, ReportsEachFailureWithItsOwnMessage) {
     }
 }
 
+// The web session goes to the cabinet's jar and is read back only through storage
+// that is wiped: no heap block given back holds it.
+TEST_F(SessionCookieTest, LeavesNoCopyOfTheWebSessionInReleasedMemory) {
+    auto auth = make_auth();
+    testing::ReleasedMemoryWatch watch{kWebSession};
+    ASSERT_TRUE(install_session_cookie(*auth, window, kWebSession));
+    EXPECT_GT(watch.blocks_released(), 0);
+    EXPECT_EQ(watch.blocks_holding_a_secret(), 0);
+}
+
 // Cookies of the session's name that a page planted where the engine would send
-// them beside the program's: each is gone before the cookie is read back, and
-// everything else stays.
+// them beside the program's, and nameless ones that the engine sends as a cookie
+// of that name: each is gone before the cookie is read back, and everything else
+// stays.
 TEST_F(SessionCookieTest, DeletesEveryOtherCookieOfItsNameThatTheHostWouldBeSent) {
     struct Case {
         std::string_view origin;
@@ -166,6 +178,13 @@ TEST_F(SessionCookieTest, DeletesEveryOtherCookieOfItsNameThatTheHostWouldBeSent
         {kOrigin, {name, "other", "sub.localhost", "/", true, true}, false},
         {kOrigin, {name, "other", ".sub.localhost", "/", true, true}, false},
         {kOrigin, {name, "other", "elsewhere.example", "/app", true, true}, false},
+        {kOrigin, {"", name + "=EVIL", "localhost", "/app", true, false}, true},
+        {kOrigin, {"", name + "=EVIL", "localhost", "/", true, true}, true},
+        {kOrigin, {"", name + "=", ".localhost", "/", false, false}, true},
+        {kOrigin, {"", name, "localhost", "/app", true, false}, false},
+        {kOrigin, {"", name + "s=other", "localhost", "/app", true, false}, false},
+        {kOrigin, {"", "morv=" + name + "=other", "localhost", "/app", true, false}, false},
+        {kOrigin, {"", name + "=other", "elsewhere.example", "/app", true, false}, false},
         {"https://account.morv.example:18443", {name, "EVIL", ".morv.example", "/", true, false}, true},
         {"https://account.morv.example:18443", {name, "EVIL", ".example", "/", true, false}, true},
         {"https://account.morv.example:18443", {name, "EVIL", ".account.morv.example", "/", true, false}, true},
@@ -175,7 +194,8 @@ TEST_F(SessionCookieTest, DeletesEveryOtherCookieOfItsNameThatTheHostWouldBeSent
         {"https://account.morv.example:18443", {name, "other", ".rv.example", "/", true, false}, false},
     };
     for (const Case& test_case : cases) {
-        SCOPED_TRACE(test_case.planted.domain.value() + test_case.planted.path.value());
+        SCOPED_TRACE(test_case.planted.name + "=" + test_case.planted.value + " " + test_case.planted.domain.value() +
+                     test_case.planted.path.value());
         auto auth = make_auth(test_case.origin);
         FakeWindow cabinet("cabinet", false);
         ASSERT_TRUE(cabinet.set_cookie(test_case.planted));
@@ -189,7 +209,7 @@ TEST_F(SessionCookieTest, DeletesEveryOtherCookieOfItsNameThatTheHostWouldBeSent
         EXPECT_EQ(kept, !test_case.deleted);
         EXPECT_TRUE(std::ranges::any_of(jar, [&](const Cookie& c) { return c.value == kWebSession; }));
         const auto record = cabinet.record();
-        const std::string deletion = "delete_cookie " + name + " " + *test_case.planted.domain + " " +
+        const std::string deletion = "delete_cookie " + test_case.planted.name + " " + *test_case.planted.domain + " " +
                                      *test_case.planted.path;
         EXPECT_EQ(std::ranges::count(record, deletion), test_case.deleted ? 1 : 0);
     }

@@ -47,9 +47,14 @@ struct WindowContent {
 using NavigationHandler = std::function<bool(const std::string& url)>;
 using NewWindowHandler = std::function<bool(const std::string& url, const std::string& features)>;
 using DownloadHandler = std::function<bool(const std::string& url)>;
+// How a web view lost its page.
+enum class PageLoss {
+    failed,      // its web process ended, or a load of the main frame failed
+    over_bound,  // the shell ended its web process: the page asked more of it than its bound
+};
 // Called on the main thread, after the engine has reported it, when the web view
-// has lost its page: its web process ended, or a load of the main frame failed.
-using PageLostHandler = std::function<void()>;
+// has lost its page.
+using PageLostHandler = std::function<void(PageLoss loss)>;
 
 struct WindowSettings {
     std::string label;
@@ -64,6 +69,13 @@ struct WindowSettings {
     NewWindowHandler on_new_window;    // answers whether a window may be opened
     DownloadHandler on_download;       // answers whether the download may go ahead
     PageLostHandler on_page_lost;      // empty: the engine shows its own error page
+    // How many requests the page may make of the shell in one second: navigation
+    // decisions (download links among them), address changes within the page and
+    // permission requests together; a refused navigation or new window and a
+    // download attempt each count as a twentieth of the bound. Past it the shell ends the
+    // page's web process and reports the page lost (PageLoss::over_bound).
+    // Empty: no bound.
+    std::optional<int> requests_per_second;
 };
 
 class WebWindow {

@@ -354,6 +354,10 @@ class AccountService:
         """Answers every later request to `path` with the HTML page."""
         self._override(path, lambda handler: handler.send(200, "text/html; charset=utf-8", html))
 
+    def set_cookie_on(self, path, cookie):
+        """Answers every later request to `path` with 204 and the Set-Cookie header `cookie`."""
+        self._override(path, lambda handler: handler.send(204, "text/plain", "", headers=[("Set-Cookie", cookie)]))
+
     def redirect(self, path, location):
         """Answers every later request to `path` with a redirect to `location`."""
         self._override(path, lambda handler: handler.send(302, "text/plain; charset=utf-8", "",

@@ -11,6 +11,14 @@ namespace {
 // while it waits hidden in the tray, which it may do for hours.
 constexpr double kMemoryCheckIntervalSeconds = 120;
 
+// The memory a web process may use before the engine ends it, which its window
+// takes for a lost page. The heaviest pages of a cabinet (tables and charts of a
+// trading account) stay below a few hundred megabytes, and the program's own pages
+// below a hundred; a page that needs 2 GiB is broken or hostile. The engine's
+// clean-ups begin at its default fractions of the limit, a third and a half.
+constexpr unsigned kWebProcessMemoryLimitMiB = 2048;
+constexpr double kKillAtFractionOfLimit = 1.0;
+
 // The engine moves the timers of a page that is not shown onto a coarse grid: a
 // one-second timer then fires every two seconds.
 constexpr std::string_view kHiddenPageTimerThrottling = "HiddenPageDOMTimerThrottling";
@@ -31,6 +39,8 @@ void disable_feature(WebKitSettings* settings, std::string_view identifier) {
 WebKitMemoryPressureSettings* new_memory_pressure_settings() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryCheckIntervalSeconds);
+    webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMiB);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, kKillAtFractionOfLimit);
     return settings;
 }
 

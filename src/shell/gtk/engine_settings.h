@@ -9,7 +9,8 @@
 namespace morv {
 
 // Memory-pressure settings for a new web context: each web process measures its
-// own memory every two minutes. Free with webkit_memory_pressure_settings_free.
+// own memory every two minutes and is ended past 2 GiB. Free with
+// webkit_memory_pressure_settings_free.
 WebKitMemoryPressureSettings* new_memory_pressure_settings();
 
 // Sets what a web view that shows one of the program's own local pages needs:

@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_web_window.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "common/url.h"
 #include "shell/gtk/engine_settings.h"
 #include "shell/gtk/main_queue.h"
@@ -18,12 +21,15 @@ std::string content_address(const WindowContent& content) {
     return content.location;
 }
 
-// Scheme, host and port: the parts that a same-document navigation keeps.
-bool same_origin(const std::string& a, const std::string& b) {
-    const auto first = parse_url(a);
-    const auto second = parse_url(b);
-    return first && second && first->scheme() == second->scheme() && first->host_text() == second->host_text() &&
-           first->port_number() == second->port_number();
+// The engine's form of an address with an authority ("scheme://authority/path")
+// up to and including the first "/" of its path: scheme, user information, host
+// and port, which a same-document navigation keeps. Empty for other addresses.
+std::string origin_prefix(std::string_view uri) {
+    const auto authority = uri.find("://");
+    if (authority == std::string_view::npos) return {};
+    const auto path = uri.find('/', authority + 3);
+    if (path == std::string_view::npos) return {};
+    return std::string(uri.substr(0, path + 1));
 }
 
 WebKitCookieManager* cookie_manager(WebKitWebContext* web_context) {
@@ -41,7 +47,9 @@ std::shared_ptr<GtkWebWindow> GtkWebWindow::create(WindowSettings settings, GObj
 }
 
 GtkWebWindow::GtkWebWindow(WindowSettings settings, Hooks hooks)
-    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {
+    if (settings_.requests_per_second) request_bound_.emplace(*settings_.requests_per_second);
+}
 
 GtkWebWindow::~GtkWebWindow() = default;
 
@@ -57,6 +65,9 @@ void GtkWebWindow::build(GObjectPtr<WebKitWebContext> web_context, const std::ve
                                                             "javascript-can-open-windows-automatically", FALSE,
                                                             nullptr));
     if (settings_.content.kind == WindowContent::Kind::local_page) apply_local_page_settings(settings.get());
+    // No page takes over the screen; permission requests, pointer lock among
+    // them, are refused as they come.
+    webkit_settings_set_enable_fullscreen(settings.get(), FALSE);
     view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                     channel.get(), "settings", settings.get(), nullptr));
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -84,6 +95,7 @@ void GtkWebWindow::connect_signals() {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_load_changed), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebWindow::on_uri_changed), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkWebWindow::on_permission_request), this);
     if (settings_.on_page_lost) {
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebWindow::on_load_failed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebWindow::on_web_process_terminated), this);
@@ -139,12 +151,35 @@ std::string GtkWebWindow::page_uri() const {
     return loading ? loading : "";
 }
 
-bool GtkWebWindow::allows_download(const std::string& url) const {
-    return settings_.on_download && settings_.on_download(url);
+bool GtkWebWindow::allows_download(const std::string& url) {
+    return count_request(refused_request_weight()) && settings_.on_download && settings_.on_download(url);
+}
+
+// A download costs the engine more than any other request of a page: a load in
+// the network process and an activity of its process that last until the
+// download has ended. A page makes it, as it makes a navigation or a window that
+// is refused, on its user's action, and a page that makes many is working
+// against the shell. Each counts as a twentieth of the page's bound in a second,
+// which leaves a page more of them than its user can ask for.
+int GtkWebWindow::refused_request_weight() const {
+    constexpr int kRefusedRequestsPerBound = 20;
+    return request_bound_ ? std::max(1, *settings_.requests_per_second / kRefusedRequestsPerBound) : 1;
 }
 
 void GtkWebWindow::offer_new_window(const std::string& url) {
     if (settings_.on_new_window && settings_.on_new_window(url, "")) hooks_.on_allowed_new_window(url);
+}
+
+bool GtkWebWindow::count_request(int weight) {
+    if (!request_bound_) return true;
+    if (request_bound_->admit(RequestBound::Clock::now(), weight)) return true;
+    // Past the bound once: from then on every request is refused and the page is
+    // ended just this once.
+    if (!ended_over_bound_) {
+        ended_over_bound_ = true;
+        report_page_lost(PageLoss::over_bound);
+    }
+    return false;
 }
 
 // --- Requests and queries ---
@@ -212,17 +247,20 @@ Status GtkWebWindow::navigate(const std::string& url) {
     return request([url](GtkWebWindow& self) { webkit_web_view_load_uri(self.web_view(), url.c_str()); });
 }
 
+// The cookie goes to the main thread made once, in the engine's form, whose value
+// is wiped when it is freed: no plain copy of a secret value is left behind.
 Status GtkWebWindow::change_cookie(const Cookie& cookie, CookieChange start, CookieChangeFinish finish) {
-    auto checked = to_soup_cookie(cookie);
-    if (!checked) return checked.failure();
-    return request([cookie, start, finish](GtkWebWindow& self) {
-        self.run_data_operation([&self, cookie, start, finish](std::function<void()> done) {
-            auto made = to_soup_cookie(cookie);
+    auto converted = to_soup_cookie(cookie);
+    if (!converted) return converted.failure();
+    std::shared_ptr<SoupCookie> made(std::move(converted).value().release(), SoupCookieFree{});
+    return request([made, start, finish](GtkWebWindow& self) {
+        self.run_data_operation([&self, made, start, finish](std::function<void()> done) {
+            if (!self.alive()) return done();
             auto completion = on_completion([finish, done](GObject* manager, GAsyncResult* result) {
                 finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
                 done();
             });
-            start(cookie_manager(self.web_context_.get()), made->get(), nullptr, completion.callback,
+            start(cookie_manager(self.web_context_.get()), made.get(), nullptr, completion.callback,
                   completion.user_data);
         });
     });
@@ -239,6 +277,8 @@ Status GtkWebWindow::delete_cookie(const Cookie& cookie) {
 Status GtkWebWindow::clear_browsing_data() {
     return request([](GtkWebWindow& self) {
         self.run_data_operation([&self](std::function<void()> done) {
+            // A window destroyed meanwhile took its private data with it.
+            if (!self.alive()) return done();
             auto completion = on_completion([done](GObject* manager, GAsyncResult* result) {
                 webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
                 done();
@@ -291,7 +331,7 @@ Result<std::vector<Cookie>> GtkWebWindow::list_cookies(CookieListing start, Cook
                     for (GList* item = list; item; item = item->next) {
                         cookies.push_back(from_soup_cookie(static_cast<SoupCookie*>(item->data)));
                     }
-                    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                    g_list_free_full(list, [](gpointer cookie) { free_soup_cookie(static_cast<SoupCookie*>(cookie)); });
                     answer(std::move(cookies));
                 }
                 done();
@@ -354,11 +394,16 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            window.offer_new_window(url);
+            if (window.count_request(window.refused_request_weight())) window.offer_new_window(url);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (window.settings_.on_navigation && !window.settings_.on_navigation(url)) {
+        // Every decision counts against the page's bound: a link of the page's
+        // own, a download link, which the engine asks about as a navigation before
+        // it is a download and which the page's next one may replace before it
+        // gets that far, and a refused address.
+        const bool refused = window.settings_.on_navigation && !window.settings_.on_navigation(url);
+        if (!window.count_request(refused ? window.refused_request_weight() : 1) || refused) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -377,8 +422,12 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* actio
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& window = *static_cast<GtkWebWindow*>(self);
     if (event != WEBKIT_LOAD_COMMITTED || !window.alive()) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    run_guarded([&] { window.committed_uri_ = uri ? uri : ""; });
+    run_guarded([&] { window.commit_uri(webkit_web_view_get_uri(view)); });
+}
+
+void GtkWebWindow::commit_uri(const char* uri) {
+    committed_uri_ = uri ? uri : "";
+    committed_origin_prefix_ = origin_prefix(committed_uri_);
 }
 
 void GtkWebWindow::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
@@ -386,11 +435,15 @@ void GtkWebWindow::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
 }
 
 // A new address within the committed page's origin (a fragment, the history API)
-// belongs to the same document; one elsewhere counts only once it is committed.
+// belongs to the same document and counts against the page's bound; one
+// elsewhere counts only once it is committed.
 void GtkWebWindow::follow_uri() {
     if (!alive()) return;
     const char* uri = webkit_web_view_get_uri(web_view());
-    if (uri && !committed_uri_.empty() && same_origin(committed_uri_, uri)) committed_uri_ = uri;
+    if (!uri || committed_origin_prefix_.empty() || !std::string_view(uri).starts_with(committed_origin_prefix_)) {
+        return;
+    }
+    if (count_request()) committed_uri_ = uri;
 }
 
 // A load that was only stopped (a newer one began, or a handler refused it) leaves
@@ -401,20 +454,33 @@ gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, G
                          g_error_matches(error, WEBKIT_POLICY_ERROR,
                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     if (stopped) return FALSE;
-    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(PageLoss::failed); });
     return TRUE;
 }
 
-void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(); });
+// The one web process ended on request is the one this window ends past its
+// bound, and that loss has been reported already.
+void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->report_page_lost(PageLoss::failed); });
+}
+
+gboolean GtkWebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    webkit_permission_request_deny(request);
+    run_guarded([&] { static_cast<GtkWebWindow*>(self)->count_request(); });
+    return TRUE;
 }
 
 // The handler runs after the engine's signal has returned, so that it may replace
-// the page or destroy the window.
-void GtkWebWindow::report_page_lost() {
-    MainQueue::instance().post([weak = weak_from_this()] {
+// the page or destroy the window. A page past its bound has its web process ended
+// first, out of the engine's signal too.
+void GtkWebWindow::report_page_lost(PageLoss loss) {
+    MainQueue::instance().post([weak = weak_from_this(), loss] {
         auto self = weak.lock();
-        if (self && self->alive()) self->settings_.on_page_lost();
+        if (!self || !self->alive()) return;
+        if (loss == PageLoss::over_bound) webkit_web_view_terminate_web_process(self->web_view());
+        if (self->settings_.on_page_lost) self->settings_.on_page_lost(loss);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "shell/gtk/command_channel.h"
 #include "shell/events.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/request_bound.h"
 #include "shell/window.h"
 
 namespace morv {
@@ -46,7 +48,8 @@ public:
     // The address of the page that the web view shows: the last one committed, or
     // followed within its origin. Before the first commit, the address being loaded.
     std::string page_uri() const;
-    bool allows_download(const std::string& url) const;
+    // Asks the download handler; the attempt counts against the page's bound.
+    bool allows_download(const std::string& url);
 
     // Shows the window when its settings ask for it.
     void show_initially();
@@ -105,9 +108,15 @@ private:
     Result<std::vector<Cookie>> list_cookies(CookieListing start, CookieListingFinish finish);
 
     void offer_new_window(const std::string& url);
+    void commit_uri(const char* uri);
     void follow_uri();
     void on_destroyed();
-    void report_page_lost();
+    void report_page_lost(PageLoss loss);
+    // Counts a request of the page, as `weight` requests, against its bound; past
+    // the bound, ends the page. False once the page is past its bound.
+    bool count_request(int weight = 1);
+    // The weight of a download, a refused navigation and a refused new window.
+    int refused_request_weight() const;
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -117,7 +126,8 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self);
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_inspector_opens(WebKitWebInspector*, gpointer self);
 
     const WindowSettings settings_;
@@ -129,6 +139,11 @@ private:
     GObjectPtr<GtkAccelGroup> accelerators_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::string committed_uri_;
+    // The committed address up to the first "/" of its path: an address change
+    // that keeps it stays within the page's origin.
+    std::string committed_origin_prefix_;
+    std::optional<RequestBound> request_bound_;
+    bool ended_over_bound_ = false;
     bool quiet_ = false;
     std::deque<DataOperation> data_operations_;
     bool data_operation_running_ = false;

@@ -383,7 +383,10 @@ TEST_F(WebWindowTest, APageLostToAFailedLoadOrAnEndedWebProcessIsReported) {
         last_offered = url;
         return url.starts_with(origin + "/");
     };
-    settings.on_page_lost = [&] { ++lost; };
+    settings.on_page_lost = [&](PageLoss loss) {
+        EXPECT_EQ(loss, PageLoss::failed);
+        ++lost;
+    };
     auto window = open_window(std::move(settings));
     struct Case {
         std::string path;
@@ -443,6 +446,68 @@ TEST_F(WebWindowTest, EveryCookieIsListedAndOneCanBeDeleted) {
     ASSERT_NE(planted, all.end());
     ASSERT_TRUE(window->delete_cookie(*planted).ok());
     EXPECT_EQ(values(window->all_cookies().value()), std::vector<std::string>{"own /"});
+}
+
+// What a page can make the shell do, past the window's bound of requests in a
+// second: its web process is ended and the page reported lost over the bound.
+// Within the bound, the page keeps its web process. Each request is a script of
+// its own, as the engine lets a navigation that a later one of the same script
+// replaces go before the shell hears of it.
+TEST_F(WebWindowTest, APagePastItsBoundOfRequestsLosesItsWebProcess) {
+    TrustedPageServer server(nlohmann::json{
+        {"routes",
+         {{"/report.txt",
+           {{"headers", {{"Content-Type", "text/plain"}, {"Content-Disposition", "attachment"}}}, {"body", "r"}}}}},
+        {"default", {{"headers", {{"Content-Type", "text/html"}}}, {"body", "<p>page</p>"}}}});
+    if (!server.running()) GTEST_SKIP() << "no test certificate in this build";
+    constexpr int kBound = 3;
+    struct Case {
+        const char* what;
+        const char* request;  // made `times` times, with `i` counting
+        int times;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"refused navigations", "location.href = 'https://127.0.0.2:18443/' + i;", 4 * kBound, true},
+        {"address changes within the page", "location.hash = 'f' + i;", 4 * kBound, true},
+        // Only reported, not decided.
+        {"history entries", "history.pushState(null, '', '/page?' + i);", 4 * kBound, true},
+        {"download links",
+         "const a = document.createElement('a'); a.href = '/report.txt?' + i; a.download = ''; a.click();",
+         4 * kBound, true},
+        // With the page's own load: one decision, and one that is decided and then followed.
+        {"an address change within the bound", "location.hash = 'f' + i;", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PageLoss> losses;
+        WindowSettings settings;
+        settings.label = "bounded";
+        settings.content = WindowContent::external_url(server.origin() + "/page");
+        settings.inner_size = {400, 300};
+        settings.on_navigation = [origin = server.origin()](const std::string& url) {
+            return url.starts_with(origin + "/");
+        };
+        settings.on_download = [](const std::string&) { return false; };
+        settings.on_page_lost = [&losses](PageLoss loss) { losses.push_back(loss); };
+        settings.requests_per_second = kBound;
+        auto window = open_window(std::move(settings));
+        ASSERT_TRUE(wait_until_loaded(window->web_view()));
+        for (int i = 0; i < c.times && losses.empty(); ++i) {
+            (void)run_page_script(window->web_view(), "const i = " + std::to_string(i) + "; " + c.request);
+        }
+        if (c.ended) {
+            EXPECT_TRUE(iterate_until([&] { return !losses.empty(); }));
+            EXPECT_EQ(losses, std::vector<PageLoss>{PageLoss::over_bound});
+            EXPECT_FALSE(run_page_script(window->web_view(), "return 1;").ok());
+        } else {
+            const std::string last = server.origin() + "/page#f" + std::to_string(c.times - 1);
+            EXPECT_TRUE(iterate_until([&] { return window->url().value() == last; }));
+            EXPECT_EQ(run_page_script(window->web_view(), "return 1;").value(), 1);
+            EXPECT_TRUE(losses.empty());
+        }
+        ASSERT_TRUE(window->destroy().ok());
+    }
 }
 
 }  // namespace

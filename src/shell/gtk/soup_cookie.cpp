@@ -1,5 +1,9 @@
 #include "shell/gtk/soup_cookie.h"
 
+#include <cstring>
+
+#include <sodium.h>
+
 namespace morv {
 namespace {
 
@@ -23,8 +27,14 @@ std::optional<std::string> text_or_none(const char* text) {
 
 }  // namespace
 
+void free_soup_cookie(SoupCookie* cookie) {
+    if (!cookie) return;
+    // The value is the cookie's own copy, freed with it.
+    if (char* value = const_cast<char*>(soup_cookie_get_value(cookie))) sodium_memzero(value, std::strlen(value));
+    soup_cookie_free(cookie);
+}
+
 Result<SoupCookiePtr> to_soup_cookie(const Cookie& cookie) {
-    if (cookie.name.empty()) return fail("Cookie без имени не может быть установлен.");
     if (!cookie.domain || cookie.domain->empty()) return fail("Cookie без домена не может быть установлен.");
     SoupCookiePtr made(soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain->c_str(),
                                        cookie.path.value_or("/").c_str(), kSessionCookie));

@@ -10,13 +10,17 @@
 
 namespace morv {
 
+// Frees the cookie after wiping its value, which may carry a secret.
+void free_soup_cookie(SoupCookie* cookie);
+
 struct SoupCookieFree {
-    void operator()(SoupCookie* cookie) const { soup_cookie_free(cookie); }
+    void operator()(SoupCookie* cookie) const { free_soup_cookie(cookie); }
 };
 using SoupCookiePtr = std::unique_ptr<SoupCookie, SoupCookieFree>;
 
 // A session cookie (no expiry). A domain without a leading dot makes it host-only;
-// a missing path is "/". A cookie without a name or a domain is refused.
+// a missing path is "/". A cookie may be nameless, as the engine keeps those that
+// pages set; one without a domain is refused.
 Result<SoupCookiePtr> to_soup_cookie(const Cookie& cookie);
 
 Cookie from_soup_cookie(SoupCookie* cookie);

@@ -36,8 +36,16 @@ TEST(SoupCookie, AHostOnlyDomainKeepsItsFormAndAMissingPathIsTheRoot) {
     EXPECT_FALSE(soup_cookie_get_http_only(soup->get()));
 }
 
-TEST(SoupCookie, RefusesACookieWithoutNameOrDomain) {
-    EXPECT_FALSE(to_soup_cookie(Cookie{"", "value", "localhost", "/"}).ok());
+TEST(SoupCookie, ANamelessCookieKeepsItsValue) {
+    auto soup = to_soup_cookie(Cookie{"", "__Host-morv_desktop_session=EVIL", "localhost", "/app"});
+    ASSERT_TRUE(soup.ok());
+    const Cookie back = from_soup_cookie(soup->get());
+    EXPECT_EQ(back.name, "");
+    EXPECT_EQ(back.value, "__Host-morv_desktop_session=EVIL");
+    EXPECT_EQ(back.path, "/app");
+}
+
+TEST(SoupCookie, RefusesACookieWithoutDomain) {
     EXPECT_FALSE(to_soup_cookie(Cookie{"name", "value", std::nullopt, "/"}).ok());
     EXPECT_FALSE(to_soup_cookie(Cookie{"name", "value", "", "/"}).ok());
 }

@@ -84,7 +84,10 @@ void WebEngine::prepare(WebKitWebContext* web_context) {
     g_signal_connect(web_context, "download-started", G_CALLBACK(&WebEngine::on_download_started), this);
 }
 
-void WebEngine::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+void WebEngine::on_download_started(WebKitWebContext* web_context, WebKitDownload* download, gpointer self) {
+    // The engine lets a download go some time after its window, and with it a
+    // private context, may have gone: the download keeps its context until then.
+    g_object_set_data_full(G_OBJECT(download), "morv-web-context", g_object_ref(web_context), g_object_unref);
     run_guarded([&] {
         const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
         const bool allowed = static_cast<WebEngine*>(self)->on_download_(webkit_download_get_web_view(download),
