@@ -14,7 +14,8 @@ void recover_cabinet_page(const AppRef& app, PageLoss loss) {
     Auth& auth = *app->states().get<Auth>();
     const WindowRef cabinet = app->window(std::string(kCabinetLabel));
     if (!cabinet) return;
-    if (loss == PageLoss::failed && auth.cabinet_reload_left.exchange(false) && cabinet->navigate(auth.origin + std::string(kCabinetPagePath))) {
+    if (loss == PageLoss::failed && auth.cabinet_reload_left.exchange(false) &&
+        cabinet->navigate(auth.origin + std::string(kCabinetPagePath))) {
         return;
     }
     close_cabinet(app);

@@ -19,8 +19,9 @@ inline constexpr std::string_view kSessionCookieName = "__Host-morv_desktop_sess
 // that name that the host would be sent (another path, or a domain cookie), and
 // every nameless one whose value begins with that name and "=", which requests
 // carry as a cookie of that name, so that they carry the program's cookie alone.
-// The web session passes only through storage that is wiped. Once the cookie is confirmed,
-// the cabinet may again be taken back to its page once (`cabinet_reload_left`).
+// The web session passes only through storage that is wiped. Once the cookie is
+// confirmed, the cabinet may again be taken back to its page once
+// (`cabinet_reload_left`).
 // The caller holds the operation lock.
 //
 // Fails with "Недопустимый auth origin.", "Недопустимый auth host.",

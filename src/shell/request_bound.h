@@ -16,6 +16,8 @@ public:
     // the first request after the previous second has passed; false once the
     // requests of the current second number more than the bound, and from then on.
     bool admit(Clock::time_point now, int weight = 1);
+    // Whether a second has held more requests than the bound.
+    bool exceeded() const { return exceeded_; }
 
 private:
     const int per_second_;

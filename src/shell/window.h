@@ -72,8 +72,8 @@ struct WindowSettings {
     // How many requests the page may make of the shell in one second: navigation
     // decisions (download links among them), address changes within the page and
     // permission requests together; a refused navigation or new window and a
-    // download attempt each count as a twentieth of the bound. Past it the shell ends the
-    // page's web process and reports the page lost (PageLoss::over_bound).
+    // download attempt each count as a twentieth of the bound. Past it the shell
+    // ends the page's web process and reports the page lost (PageLoss::over_bound).
     // Empty: no bound.
     std::optional<int> requests_per_second;
 };

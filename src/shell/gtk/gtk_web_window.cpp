@@ -172,13 +172,11 @@ void GtkWebWindow::offer_new_window(const std::string& url) {
 
 bool GtkWebWindow::count_request(int weight) {
     if (!request_bound_) return true;
+    if (request_bound_->exceeded()) return false;
     if (request_bound_->admit(RequestBound::Clock::now(), weight)) return true;
-    // Past the bound once: from then on every request is refused and the page is
-    // ended just this once.
-    if (!ended_over_bound_) {
-        ended_over_bound_ = true;
-        report_page_lost(PageLoss::over_bound);
-    }
+    // Past the bound once: from then on every request is refused, and the page is
+    // ended just this once, now.
+    report_page_lost(PageLoss::over_bound);
     return false;
 }
 

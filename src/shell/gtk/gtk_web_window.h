@@ -143,7 +143,6 @@ private:
     // that keeps it stays within the page's origin.
     std::string committed_origin_prefix_;
     std::optional<RequestBound> request_bound_;
-    bool ended_over_bound_ = false;
     bool quiet_ = false;
     std::deque<DataOperation> data_operations_;
     bool data_operation_running_ = false;

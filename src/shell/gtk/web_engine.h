@@ -2,8 +2,8 @@
 // persistent context; each private window gets an ephemeral context of its own,
 // whose data ends with its web view. Every context serves the local asset scheme,
 // reports its downloads for a decision, has its web processes measure their own
-// memory every two minutes and ends one that uses more than 2 GiB and, in a test build, trusts the build's certificate
-// for the service hosts. Main thread only.
+// memory every two minutes and ends one that uses more than 2 GiB and, in a test
+// build, trusts the build's certificate for the service hosts. Main thread only.
 #pragma once
 
 #include <functional>
