@@ -21,15 +21,16 @@ constexpr std::string_view kNotShown = "Не удалось открыть ка�
 
 // Checks the web session again and shows the cabinet with it. Answers the reason
 // to end the session, or none: the cabinet is back, or a newer operation began.
-std::optional<std::string> bring_back(Auth& auth, std::uint64_t generation, const Session& session,
-                                      const WindowRef& cabinet) {
+std::optional<std::string> bring_back(Auth& auth, const AppRef& app, std::uint64_t generation,
+                                      const Session& session, const WindowRef& cabinet) {
     const Result<WebSession> answer = post_json<WebSession>(auth, kSessionPath, {}, session.access_token.view());
     if (!answer) return answer.message();
     if (!is_current_generation(auth, generation)) return std::nullopt;
     if (!web_session_answer_passes(*answer, session.user_id.view())) return std::string(kSessionChanged);
     if (!cabinet) return std::string(kNoCabinet);
     if (Status installed = install_session_cookie(auth, *cabinet, answer->web_session.view()); !installed) {
-        return installed.message();
+        // A cabinet that went meanwhile failed the install.
+        return app->window(std::string(kCabinetLabel)) ? installed.message() : std::string(kNoCabinet);
     }
     if (!is_current_generation(auth, generation)) return std::nullopt;
     (void)cabinet->unminimize();
@@ -48,7 +49,7 @@ void reopen_cabinet(Auth& auth, const AppRef& app) {
 
     const WindowRef cabinet = app->window(std::string(kCabinetLabel));
     if (cabinet) (void)cabinet->hide();
-    std::optional<std::string> reason = bring_back(auth, generation, *session, cabinet);
+    std::optional<std::string> reason = bring_back(auth, app, generation, *session, cabinet);
     if (reason && is_current_generation(auth, generation)) {
         end_session_with_reason(auth, app, operation, std::move(*reason));
         show_control(*app);

@@ -101,6 +101,7 @@ TEST_F(CabinetReopenTest, AFailureEndsTheSessionAndShowsTheControlWindowInsteadO
         std::string_view reason;
         bool with_cabinet = true;
         const char* failing_cabinet_operation = nullptr;
+        const char* cabinet_goes_at = nullptr;
     };
     const json good = answer(200, web_session_json(kUser, kRenewedWeb));
     const Case cases[] = {
@@ -112,6 +113,8 @@ TEST_F(CabinetReopenTest, AFailureEndsTheSessionAndShowsTheControlWindowInsteadO
         {"no cabinet", good, kNoCabinet, false},
         {"the cookie refused", good, kCookieNotSet, true, "set_cookie"},
         {"the cabinet not shown", good, kNotShown, true, "show"},
+        {"the cabinet gone once the cookie is set", good, kNoCabinet, true, nullptr, "set_cookie"},
+        {"the cabinet gone once the jar is read", good, kNoCabinet, true, nullptr, "all_cookies"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -122,6 +125,12 @@ TEST_F(CabinetReopenTest, AFailureEndsTheSessionAndShowsTheControlWindowInsteadO
             cabinet = nullptr;
         }
         if (test.failing_cabinet_operation) cabinet->fail(test.failing_cabinet_operation);
+        if (test.cabinet_goes_at) {
+            cabinet->set_on_call([window = cabinet.get(), goes_at = std::string_view(test.cabinet_goes_at)](
+                                     const std::string& entry) {
+                if (entry.starts_with(goes_at)) (void)window->destroy();
+            });
+        }
         control->set_visible(false);
         const std::uint64_t generation = current_generation(*auth);
         reopen_cabinet(*auth, app);

@@ -69,10 +69,12 @@ Applied apply_web_session(Auth& auth, const AppRef& app, const RoundCopy& copy, 
     const auto operation = auth.gate.operation.lock();
     if (!is_current_generation(auth, copy.generation)) return false;
     if (!web_session_answer_passes(answer, copy.session.user_id.view())) return fail(std::string(kAccountChanged));
-    // A cabinet that went meanwhile is found missing by the next round.
+    // A cabinet that went meanwhile, before the install or during it, is found
+    // missing by the next round.
     const WindowRef cabinet = find_cabinet(app);
     if (!cabinet) return false;
     if (Status installed = install_session_cookie(auth, *cabinet, answer.web_session.view()); !installed) {
+        if (!find_cabinet(app)) return false;
         return installed.failure();
     }
     return true;
@@ -101,7 +103,8 @@ Applied apply_refreshed_tokens(Auth& auth, const AppRef& app, std::uint64_t gene
     }
     if (!is_current_generation(auth, generation)) return revoked(false);
     if (Status installed = install_session_cookie(auth, *cabinet, tokens.web_session.view()); !installed) {
-        return revoked(installed.failure());
+        // A cabinet that went during the install failed it.
+        return revoked(find_cabinet(app) ? installed.failure() : fail(std::string(kNoCabinetForTokens)));
     }
 
     const std::uint64_t access_expires_at = auth.clock.unix_now() + tokens.expires_in;

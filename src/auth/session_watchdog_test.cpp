@@ -35,6 +35,11 @@ constexpr std::string_view kNotStored = "Нет доступа к Keychain / Cre
 constexpr std::string_view kCookieNotSet = "Не удалось установить защищённую web-сессию.";
 constexpr std::string_view kSignedOut = "Вы вышли. Локальный кабинет закрыт.";
 
+constexpr std::string_view kDuringTheRequest = "the request";
+// Where the cabinet goes in a round: while its request is out, or during the
+// install of the answer's cookie, once the cookie is set or the jar has been read.
+constexpr std::string_view kCabinetGoesAt[] = {kDuringTheRequest, "set_cookie", "all_cookies"};
+
 // Thrown by the sleep hook to end the watchdog loop under test.
 struct LoopStopped : std::runtime_error {
     LoopStopped() : std::runtime_error("the test stopped the watchdog") {}
@@ -93,6 +98,21 @@ protected:
             bearers.push_back(request.header("Authorization").value_or("-"));
         }
         return bearers;
+    }
+
+    // One round, with the cabinet destroyed while its request to `path` is out,
+    // or while the answer's cookie is installed: once the call `goes_at` is made.
+    void round_as_the_cabinet_goes(const std::string& path, const json& reply, std::string_view goes_at) {
+        if (goes_at == kDuringTheRequest) {
+            route(path, delayed(reply, 0.3));
+            while_request_pending(path, [&] { round(); }, [&] { ASSERT_TRUE(cabinet->destroy()); });
+            return;
+        }
+        route(path, reply);
+        cabinet->set_on_call([window = cabinet.get(), goes_at](const std::string& entry) {
+            if (entry.starts_with(goes_at)) (void)window->destroy();
+        });
+        round();
     }
 
     std::string set_cookie_entry() const { return "set_cookie " + std::string(kSessionCookieName); }
@@ -341,25 +361,34 @@ TEST_F(SessionWatchdogTest, TheNoticeNamesTheRoundsGenerationNotTheOneAfterTheSe
 }
 
 TEST_F(SessionWatchdogTest, ACabinetThatGoesDuringARenewalEndsTheSessionOnlyInTheNextRound) {
-    sign_in();
-    route("/desktop/session", delayed(answer(200, web_session_json(kUser, kRenewedWeb)), 0.3));
-    while_request_pending("/desktop/session", [&] { round(); }, [&] { ASSERT_TRUE(cabinet->destroy()); });
+    for (const std::string_view goes_at : kCabinetGoesAt) {
+        SCOPED_TRACE(goes_at);
+        sign_in_afresh();
+        round_as_the_cabinet_goes("/desktop/session", answer(200, web_session_json(kUser, kRenewedWeb)), goes_at);
 
-    EXPECT_EQ(status().phase, "signed_in");
-    EXPECT_TRUE(notice_keys().empty());
-    EXPECT_TRUE(revokes().empty());
+        EXPECT_EQ(status().phase, "signed_in");
+        EXPECT_TRUE(notice_keys().empty());
+        EXPECT_TRUE(revokes().empty());
 
-    round();
-    expect_ended(kNoCabinetAtCheck, 0);
+        const std::uint64_t generation = current_generation(*auth);
+        round();
+        expect_ended(kNoCabinetAtCheck, generation);
+    }
 }
 
-TEST_F(SessionWatchdogTest, ACabinetThatGoesDuringARefreshEndsTheSessionWithoutRevokingTheAnsweredTokens) {
-    sign_in(30);
-    route("/desktop/refresh", delayed(answer(200, refreshed_tokens()), 0.3));
-    while_request_pending("/desktop/refresh", [&] { round(); }, [&] { ASSERT_TRUE(cabinet->destroy()); });
+TEST_F(SessionWatchdogTest, ACabinetThatGoesDuringARefreshEndsTheSessionRevokingOnlyTheTokensItStored) {
+    for (const std::string_view goes_at : kCabinetGoesAt) {
+        SCOPED_TRACE(goes_at);
+        sign_in_afresh(30);
+        const std::uint64_t generation = current_generation(*auth);
+        round_as_the_cabinet_goes("/desktop/refresh", answer(200, refreshed_tokens()), goes_at);
 
-    expect_ended(kNoCabinetForTokens, 0);
-    EXPECT_EQ(revokes(), (std::vector<std::string>{revoke_of(kLiveRefresh, kLiveAccess)}));
+        expect_ended(kNoCabinetForTokens, generation);
+        std::vector<std::string> expected;
+        if (goes_at != kDuringTheRequest) expected.push_back(revoke_of(kRefreshedRefresh, kRefreshedAccess));
+        expected.push_back(revoke_of(kLiveRefresh, kLiveAccess));
+        EXPECT_EQ(revokes(), expected);
+    }
 }
 
 TEST_F(SessionWatchdogTest, ASignOutDuringTheRequestVoidsTheRoundWithoutANotice) {

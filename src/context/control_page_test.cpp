@@ -341,6 +341,28 @@ protected:
         ASSERT_TRUE(start.is_object());
     }
 
+    // The spacing of the page's polls, in seconds, over a stretch of ticks whose
+    // calls come whole and in order. Its median is taken: a tick that a busy machine
+    // delays now and then, or the engine's catching up after it, does not move it.
+    double median_tick_spacing() {
+        constexpr std::size_t kSettlingTicks = 3;
+        constexpr std::size_t kCountedTicks = 16;
+        dispatcher().next_ticks(kSettlingTicks);
+        dispatcher().clear_status_log();
+        const auto ticks = dispatcher().next_ticks(kCountedTicks + 1);
+        if (ticks.size() != kCountedTicks + 1) {
+            ADD_FAILURE() << "the page stopped polling";
+            return 0;
+        }
+        EXPECT_GE(whole_ticks(dispatcher().status_log()), kCountedTicks);
+        std::vector<double> spacings;
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            spacings.push_back(std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+        }
+        std::nth_element(spacings.begin(), spacings.begin() + kCountedTicks / 2, spacings.end());
+        return spacings[kCountedTicks / 2];
+    }
+
     // Scripts answers under which every button is enabled (update-install aside).
     void answer_everything() {
         dispatcher().script("auth_status", record(auth_status("signed_out", "Вы не вошли.")));
@@ -510,37 +532,20 @@ TEST_F(ControlPage, PollsTheThreeStatusesInOrderEverySecondWhetherOrNotTheyAnswe
     dispatcher().script("auth_status", record(auth_status("signed_out", "Вы не вошли.")));
     dispatcher().script("update_status", record(update_status(true, false, "idle", nullptr, "Проверок не было.")));
     dispatcher().wait_for_answers({"auth_status", "update_status"});
-    dispatcher().clear_status_log();
-    std::this_thread::sleep_for(4500ms);
-    const std::size_t ticks = whole_ticks(dispatcher().status_log());
-    EXPECT_GE(ticks, 3u);
-    EXPECT_LE(ticks, 6u);
+    const double spacing = median_tick_spacing();
+    EXPECT_GT(spacing, 0.5) << "the page made " << 3 / spacing << " status calls a second";
+    EXPECT_LT(spacing, 1.5) << "the page made " << 3 / spacing << " status calls a second";
 }
 
 // Hidden to the tray, the page still polls once a second: the engine would move a
-// hidden page's one-second timer onto a two-second grid, halving the polls. The
-// spacing of its ticks is taken over a stretch of them, and its median, which a
-// tick delayed now and then by a busy machine does not move, must be nearer one
-// second than two.
+// hidden page's one-second timer onto a two-second grid, halving the polls.
 TEST_F(ControlPage, PollsTheThreeStatusesEverySecondWhileItsWindowIsHidden) {
-    constexpr std::size_t kSettlingTicks = 3;
-    constexpr std::size_t kCountedTicks = 16;
     answer_everything();
     auto window = test_app()->window("control");
     ASSERT_TRUE(window->hide().ok());
     ASSERT_TRUE(page_becomes("hidden"));
-    dispatcher().next_ticks(kSettlingTicks);
-    dispatcher().clear_status_log();
-    const auto ticks = dispatcher().next_ticks(kCountedTicks + 1);
-    ASSERT_EQ(ticks.size(), kCountedTicks + 1);
-    EXPECT_GE(whole_ticks(dispatcher().status_log()), kCountedTicks);
-    std::vector<double> spacings;
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-        spacings.push_back(std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
-    }
-    std::nth_element(spacings.begin(), spacings.begin() + kCountedTicks / 2, spacings.end());
-    const double median_spacing = spacings[kCountedTicks / 2];
-    EXPECT_LT(median_spacing, 1.5) << "hidden, the page made " << 3 / median_spacing << " status calls a second";
+    const double spacing = median_tick_spacing();
+    EXPECT_LT(spacing, 1.5) << "hidden, the page made " << 3 / spacing << " status calls a second";
 
     ASSERT_TRUE(window->show().ok());
     EXPECT_TRUE(page_becomes("visible"));
