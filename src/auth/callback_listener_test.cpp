@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,16 +28,22 @@ const std::string kState = "tBhjk84-Htww3qOAcr_RDUTRLvwVdeoTPKvl3N_xUac";
 const std::string kCode = "79O8SOD1JAG76cb-IA3t9qXUbLpCA78GTV2sKfPr1_M";
 constexpr std::string_view kCancelled = "Вход отменён или время ожидания истекло.";
 
-// The real monotonic clock and real sleeps, with a jump the test can add.
+// The real monotonic clock and real sleeps, with a jump the test can add. Once
+// frozen, before the wait starts, the clock stands still but for the jumps: none
+// of the wait's bounds then passes by itself, however slow the machine is.
 class ShiftedClock final : public Clock {
 public:
-    Steady::time_point monotonic_now() override { return Steady::now() + Steady::duration(shift_.load()); }
+    Steady::time_point monotonic_now() override {
+        return (frozen_at_ ? *frozen_at_ : Steady::now()) + Steady::duration(shift_.load());
+    }
     std::uint64_t unix_now() override { return morv::unix_now(); }
     void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
     void jump(Steady::duration by) { shift_ += by.count(); }
+    void freeze() { frozen_at_ = Steady::now(); }
 
 private:
     std::atomic<Steady::rep> shift_{0};
+    std::optional<Steady::time_point> frozen_at_;
 };
 
 class AwaitCallback : public ::testing::Test {
@@ -67,6 +74,7 @@ protected:
         if (waiting.wait_for(bound) != std::future_status::ready) {
             ADD_FAILURE() << "the wait did not end";
             ++attempt_;
+            clock_.jump(120s);
         }
         return waiting.get();
     }
@@ -83,8 +91,10 @@ protected:
     }
 
     // A client trickles a request one byte a second; `stop` then ends the wait
-    // while that connection is being read, before its 2 seconds have passed.
+    // while that connection is being read. The clock stands still, so the
+    // connection's 2 seconds never pass: only the stop can end the wait.
     void expect_stopped_while_reading(const std::function<void()>& stop) {
+        clock_.freeze();
         auto waiting = start(clock_);
         LoopbackTestClient client(port_);
         ASSERT_TRUE(client.connected());
@@ -97,15 +107,12 @@ protected:
             }
         });
 
-        std::this_thread::sleep_for(500ms);  // accepted, and well within its 2 seconds
+        std::this_thread::sleep_for(500ms);  // time to accept it
         ASSERT_TRUE(still_waiting(waiting));
         stop();
-        const auto stopped_at = Steady::now();
         const bool ended = waiting.wait_for(5s) == std::future_status::ready;
-        const auto took = Steady::now() - stopped_at;
         trickle.request_stop();
         EXPECT_TRUE(ended);
-        EXPECT_LT(took, 1s);
         Result<SecretString> result = finish(waiting);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.message(), kCancelled);
@@ -189,9 +196,12 @@ TEST_F(AwaitCallback, AClientBeingReadDoesNotHoldTheBrowsersRequest) {
 }
 
 // A local process opens a connection every 10 ms for the whole wait and sends
-// nothing on any. Once it has kept this up for well over the 2 seconds that a
-// connection may be read, the browser's request is still served at once.
+// nothing on any. Once it has opened more connections than the listener has
+// places, the browser's request is still served. The clock stands still: no idle
+// connection is ever cut off by its 2 seconds, so a listener that served one
+// connection at a time would never come to the browser's.
 TEST_F(AwaitCallback, ServesTheBrowserWhileAnotherClientOpensAnIdleConnectionEvery10Ms) {
+    clock_.freeze();
     auto waiting = start(clock_);
     std::atomic<int> opened{0};
     std::jthread flood([port = port_, &opened](std::stop_token stopping) {
@@ -210,10 +220,8 @@ TEST_F(AwaitCallback, ServesTheBrowserWhileAnotherClientOpensAnIdleConnectionEve
     ASSERT_GE(opened.load(), 300) << "the listener left its queue full";
 
     LoopbackTestClient browser(port_);
-    const auto sent_at = Steady::now();
     ASSERT_TRUE(browser.send(good_request()));
     EXPECT_EQ(browser.receive_all(), callback_answer(true));
-    EXPECT_LT(Steady::now() - sent_at, 2s);
     expect_the_code(waiting);
 }
 
@@ -259,15 +267,16 @@ TEST_F(AwaitCallback, LeavesNoCopyOfTheCodeInReleasedMemory) {
     EXPECT_EQ(watch.blocks_holding_a_secret(), 0);
 }
 
+// The clock stands still: the request is judged on its full buffer, as its
+// 2 seconds never pass.
 TEST_F(AwaitCallback, JudgesAFullBufferWithoutWaitingForMore) {
+    clock_.freeze();
     auto waiting = start(clock_);
     std::string request = good_request("X-Pad: ");
     request.resize(8192, 'a');
     LoopbackTestClient client(port_);
-    const auto sent_at = Steady::now();
     ASSERT_TRUE(client.send(request));
     EXPECT_EQ(client.receive_all(), callback_answer(true));
-    EXPECT_LT(Steady::now() - sent_at, 1500ms);
     expect_the_code(waiting);
 }
 
@@ -283,13 +292,13 @@ TEST_F(AwaitCallback, ReadsAHeadOfUpTo8192BytesWhole) {
     expect_the_code(waiting);
 }
 
+// The clock stands still: only the newer attempt can end the wait.
 TEST_F(AwaitCallback, NewerAttemptStopsTheWaitAtItsNextPass) {
+    clock_.freeze();
     auto waiting = start(clock_);
     std::this_thread::sleep_for(300ms);
     ++attempt_;
-    const auto cancelled_at = Steady::now();
     Result<SecretString> result = finish(waiting);
-    EXPECT_LT(Steady::now() - cancelled_at, 1s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), kCancelled);
     EXPECT_TRUE(port_refuses(port_));

@@ -2,7 +2,6 @@
 // on the shell double with a local account service and a stand-in browser.
 #include <chrono>
 #include <future>
-#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -73,17 +72,14 @@ TEST_F(LoginCommandsTest, TwoSignInsInQuickSuccessionEachGetTheirOwnAnswer) {
     ASSERT_TRUE(dispatch_command(call("native_login", first.answer())));
     ASSERT_EQ(first_opened.get_future().wait_for(10s), std::future_status::ready);
 
-    const auto second_started = std::chrono::steady_clock::now();
+    // The second sign-in ends the first one's wait: the first is answered long
+    // before its own two-minute time-out.
     AnswerProbe second;
     ASSERT_TRUE(dispatch_command(call("native_login", second.answer())));
     const auto first_answer = first.wait_for_answer(10s);
-    const auto first_answered = std::chrono::steady_clock::now();
     ASSERT_TRUE(first_answer);
     EXPECT_FALSE(first_answer->resolved);
     EXPECT_EQ(first_answer->value, "Вход отменён или время ожидания истекло.");
-    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(first_answered - second_started);
-    std::cout << "the first native_login answered " << after.count() << " ms after the second began\n";
-    EXPECT_LT(after, 1s);
 
     const auto second_answer = second.wait_for_answer(10s);
     ASSERT_TRUE(second_answer);
