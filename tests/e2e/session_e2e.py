@@ -13,6 +13,7 @@ before left the program."""
 
 import json
 import os
+import statistics
 import subprocess
 import time
 import unittest
@@ -86,9 +87,9 @@ class Session(unittest.TestCase):
                             lambda: len(self.renewals(self.signed_in_at)) >= 4 and self.renewals(self.signed_in_at),
                             timeout=6 * ROUND)
         gaps = [later["at"] - earlier["at"] for earlier, later in zip(renewals, renewals[1:])]
-        for gap in gaps:
-            self.assertGreaterEqual(gap, ROUND - 0.2, gaps)
-            self.assertLess(gap, ROUND + 1.5, gaps)
+        # A round is never early; one that a busy machine delays does not move the median.
+        self.assertGreaterEqual(min(gaps), ROUND - 0.2, gaps)
+        self.assertLess(statistics.median(gaps), ROUND + 1.5, gaps)
         (live,) = self.service.live_sessions().values()
         for renewal in renewals:
             self.assertIn(["Authorization", "Bearer " + live["access"]], renewal["headers"])

@@ -156,10 +156,12 @@ class SignIn(unittest.TestCase):
                 time.sleep(GUARD_WATCH)
                 after = self.service.log()
                 since = after["reports"][len(log["reports"]):]
-                # The page stays: no other page loaded, this one not left and still alive at the end.
+                # The page stays: no other page loaded, this one not left and still alive after the watch.
                 self.assertEqual([r["event"] for r in since if r["event"] != "heartbeat"], [])
-                last_heartbeat = max((r["at"] for r in since if r.get("load") == load), default=clicked_at)
-                self.assertGreater(last_heartbeat, clicked_at + GUARD_WATCH - 0.5)
+                watched_until = clicked_at + GUARD_WATCH
+                wait_for("a heartbeat of the same page after the watch",
+                         lambda: [r for r in self.service.reports("heartbeat")
+                                  if r.get("load") == load and r["at"] > watched_until])
                 # No request for the link reached the service.
                 self.assertFalse([r for r in after["requests"] if link_id in r["path"]])
         # A link inside the origin does navigate.
