@@ -12,7 +12,7 @@ namespace morv {
 
 void recover_cabinet_page(const AppRef& app, PageLoss loss) {
     Auth& auth = *app->states().get<Auth>();
-    const WindowRef cabinet = app->window(std::string(kCabinetLabel));
+    const WindowRef cabinet = find_cabinet(app);
     if (!cabinet) return;
     if (loss == PageLoss::failed && auth.cabinet_reload_left.exchange(false) &&
         cabinet->navigate(auth.origin + std::string(kCabinetPagePath))) {

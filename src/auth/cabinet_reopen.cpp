@@ -30,7 +30,7 @@ std::optional<std::string> bring_back(Auth& auth, const AppRef& app, std::uint64
     if (!cabinet) return std::string(kNoCabinet);
     if (Status installed = install_session_cookie(auth, *cabinet, answer->web_session.view()); !installed) {
         // A cabinet that went meanwhile failed the install.
-        return app->window(std::string(kCabinetLabel)) ? installed.message() : std::string(kNoCabinet);
+        return find_cabinet(app) ? installed.message() : std::string(kNoCabinet);
     }
     if (!is_current_generation(auth, generation)) return std::nullopt;
     (void)cabinet->unminimize();
@@ -47,7 +47,7 @@ void reopen_cabinet(Auth& auth, const AppRef& app) {
     const std::optional<Session> session = auth.inner.lock()->session;
     if (!session) return show_control(*app);
 
-    const WindowRef cabinet = app->window(std::string(kCabinetLabel));
+    const WindowRef cabinet = find_cabinet(app);
     if (cabinet) (void)cabinet->hide();
     std::optional<std::string> reason = bring_back(auth, app, generation, *session, cabinet);
     if (reason && is_current_generation(auth, generation)) {

@@ -5,6 +5,7 @@
 
 #include "auth/cabinet_recovery.h"
 #include "common/url.h"
+#include "shell/app.h"
 
 namespace morv {
 
@@ -30,6 +31,8 @@ WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& 
     settings.requests_per_second = kCabinetRequestsPerSecond;
     return settings;
 }
+
+WindowRef find_cabinet(const AppRef& app) { return app->window(std::string(kCabinetLabel)); }
 
 bool allow_cabinet_navigation(std::string_view origin, std::string_view address) {
     const auto url = parse_url(address);

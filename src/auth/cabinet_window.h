@@ -32,6 +32,9 @@ inline constexpr int kCabinetRequestsPerSecond = 1000;
 // with recover_cabinet_page.
 WindowSettings cabinet_window_settings(const std::string& origin, const AppRef& app);
 
+// The cabinet window, or null when there is none.
+WindowRef find_cabinet(const AppRef& app);
+
 // Whether the cabinet may load `address`: its origin, serialised, is exactly
 // `origin`, and it carries neither a user name nor a password.
 bool allow_cabinet_navigation(std::string_view origin, std::string_view address);

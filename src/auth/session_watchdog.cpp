@@ -36,8 +36,6 @@ struct RoundCopy {
 // failed with the reason to end the session.
 using Applied = Result<bool>;
 
-WindowRef find_cabinet(const AppRef& app) { return app->window(std::string(kCabinetLabel)); }
-
 std::optional<RoundCopy> take_round_copy(Auth& auth) {
     const auto operation = auth.gate.operation.lock();
     const auto inner = auth.inner.lock();
