@@ -27,6 +27,18 @@ int open_retrying(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+bool write_all_to(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 // A file written in place must have no other name, which may lie outside the folder.
 bool usable(const struct stat& info, OwnFile::Access access) {
     return S_ISREG(info.st_mode) && (access == OwnFile::Access::read || info.st_nlink == 1);
@@ -56,22 +68,6 @@ bool OwnFile::resize(std::uint64_t size) {
     } while (result != 0 && errno == EINTR);
     return result == 0;
 }
-
-namespace {
-
-bool write_all_to(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-}  // namespace
 
 bool OwnFile::write_all(std::string_view bytes) { return write_all_to(fd_.get(), bytes); }
 
